@@ -1,0 +1,128 @@
+// The one header through which the program reaches the platform.
+//
+// On Windows this is <windows.h> itself. Elsewhere it declares the small subset of Win32 that the
+// program uses, implemented over POSIX in src/platform/posix/. The POSIX layer keeps Win32's
+// contract (handles, INVALID_HANDLE_VALUE, GetLastError, results as Win32 gives them) and leaves
+// out what POSIX has no counterpart for: 8.3 short names and share modes.
+#pragma once
+
+#if defined(_WIN32)
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#else
+
+#include <cstddef>
+#include <cstdint>
+
+typedef std::uint32_t DWORD;
+typedef std::uint16_t WORD;
+typedef int BOOL;
+typedef void* HANDLE;
+typedef void* HLOCAL;
+typedef void* LPVOID;
+typedef const void* LPCVOID;
+typedef char* LPSTR;
+typedef const char* LPCSTR;
+typedef void* LPSECURITY_ATTRIBUTES;
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
+constexpr int MAX_PATH = 260;
+inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
+
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+
+constexpr DWORD GENERIC_READ = 0x80000000u;
+constexpr DWORD FILE_SHARE_READ = 0x1;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD PAGE_READONLY = 0x02;
+constexpr DWORD FILE_MAP_READ = 0x4;
+// Returned by GetFileSize when the call fails (and, for huge files, as a genuine low word).
+constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
+
+constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x100;
+constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x1000;
+constexpr DWORD LANG_NEUTRAL = 0x00;
+constexpr DWORD SUBLANG_DEFAULT = 0x01;
+constexpr DWORD MAKELANGID(DWORD primary, DWORD sub) { return (sub << 10) | primary; }
+
+// 100-nanosecond intervals since 1601-01-01 00:00 UTC, low half first.
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
+struct SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};
+
+struct WIN32_FIND_DATAA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    char cFileName[MAX_PATH];
+    char cAlternateFileName[14];  // always empty: POSIX has no 8.3 names
+};
+
+// Directory search. The pattern is an optional directory part, then a Windows wildcard over names:
+// '*' any run, '?' one character, every other character literal, ASCII case ignored, and a final
+// ".*" also matching names without a dot. Symbolic links are followed; a dangling link is yielded
+// with the link's own data. Entries "." and ".." are yielded like any other.
+HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData);
+BOOL FindNextFileA(HANDLE findFile, WIN32_FIND_DATAA* findData);
+BOOL FindClose(HANDLE findFile);
+
+// Files and mapping. CreateFileA opens read-only, non-blocking and close-on-exec; the access,
+// share, disposition and attribute arguments are accepted for their Win32 meaning but POSIX cannot
+// keep other writers out. Only regular files of non-zero size can be mapped, and only whole.
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
+                   LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile);
+DWORD GetFileSize(HANDLE file, DWORD* fileSizeHigh);
+HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD protect,
+                          DWORD maximumSizeHigh, DWORD maximumSizeLow, LPCSTR name);
+LPVOID MapViewOfFile(HANDLE fileMappingObject, DWORD desiredAccess, DWORD fileOffsetHigh,
+                     DWORD fileOffsetLow, std::size_t numberOfBytesToMap);
+BOOL UnmapViewOfFile(LPCVOID baseAddress);
+BOOL CloseHandle(HANDLE object);
+
+// Time. FileTimeToLocalFileTime applies the offset from UTC that holds now (TZ honoured) to any
+// time; FileTimeToSystemTime splits into proleptic Gregorian fields and refuses values from 2^63 on.
+BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime);
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
+
+// Error text. The last error is the errno of the layer's last failed call; the layer's calls leave
+// errno itself as they found it. FormatMessageA supports FORMAT_MESSAGE_FROM_SYSTEM with
+// FORMAT_MESSAGE_ALLOCATE_BUFFER only: the C library's text and a line end, freed by LocalFree.
+DWORD GetLastError();
+void SetLastError(DWORD errorCode);
+DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer,
+                     DWORD size, void* arguments);
+HLOCAL LocalFree(HLOCAL mem);
+
+#endif
