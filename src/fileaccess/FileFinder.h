@@ -1,0 +1,31 @@
+// Walks the directory entries that match one wildcard pattern.
+#pragma once
+
+#include "platform/win32.h"
+
+class FileFinder {
+public:
+    FileFinder();
+
+    // Forgets any pattern and entry; handle back to 0 and first to true.
+    void Init();
+    // Init, then take text as the pattern. A pattern longer than MAX_PATH - 1 characters is not
+    // cut short (that could match other files): it matches nothing.
+    void SetPattern(const char* text);
+    // Moves to the next matching entry; false at the end of the walk or on any failure.
+    bool Next();
+    // Ends the search; safe when it never started or matched nothing.
+    void Close();
+
+    // The current entry, valid after a Next that returned true.
+    const WIN32_FIND_DATAA& Entry() const { return entry; }
+    // The path to open the current entry by: the pattern's directory part, then the entry's name.
+    const char* Path();
+
+private:
+    HANDLE handle;
+    char pattern[MAX_PATH];
+    bool first;
+    WIN32_FIND_DATAA entry;
+    char path[2 * MAX_PATH];
+};

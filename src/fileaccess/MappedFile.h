@@ -1,0 +1,29 @@
+// One file opened read-only and mapped whole, for the digest to read as one byte range.
+#pragma once
+
+#include "collections/FileRecord.h"
+#include "platform/win32.h"
+
+class MappedFile {
+public:
+    MappedFile();
+    virtual ~MappedFile();
+
+    // Opens and maps all of name. False, silently, when it cannot be opened; false after reporting
+    // the system's error when it opens but cannot be mapped (an empty file among those).
+    bool Open(const char* name);
+    // First byte of the view; null when nothing is mapped.
+    const unsigned char* View() const { return static_cast<const unsigned char*>(view); }
+    // Bytes in the view, as the open file reported them.
+    FileSize Size() const;
+    // Releases view, mapping and file in that order; false after reporting the first release that
+    // fails. True when nothing was open.
+    bool Close();
+
+private:
+    HANDLE file;
+    HANDLE mapping;
+    DWORD sizeHigh;
+    DWORD sizeLow;
+    LPVOID view;
+};
