@@ -7,6 +7,6 @@ void* HeapAllocate(std::ptrdiff_t bytes) {
     return std::malloc(static_cast<std::size_t>(bytes));
 }
 
-void HeapFree(void* block) {
+void HeapRelease(void* block) {
     std::free(block);
 }

@@ -9,4 +9,4 @@
 void* HeapAllocate(std::ptrdiff_t bytes);
 
 // Gives back a block from HeapAllocate; null is accepted and ignored.
-void HeapFree(void* block);
+void HeapRelease(void* block);

@@ -13,7 +13,7 @@ PtrArray::PtrArray(int initialCapacity, int growBy, bool ownsItems)
 
 PtrArray::~PtrArray() {
     if (ownsItems) FreeAll();
-    HeapFree(items);
+    HeapRelease(items);
 }
 
 int PtrArray::IndexOf(void* item) {
@@ -52,7 +52,7 @@ int PtrArray::Compare(const void* keyA, const void* keyB) {
 }
 
 void PtrArray::FreeItem(void* item) {
-    HeapFree(item);
+    HeapRelease(item);
 }
 
 void* PtrArray::GetAt(int i) const {
@@ -78,7 +78,7 @@ bool PtrArray::SetCapacity(int n) {
             std::memcpy(fresh, items, static_cast<std::size_t>(n < capacity ? n : capacity) * sizeof(void*));
         }
     }
-    HeapFree(items);
+    HeapRelease(items);
     items = fresh;
     capacity = n;
     return true;

@@ -65,7 +65,7 @@ void HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
     record->lastWrite = entry.ftLastWriteTime;
     std::memcpy(record->name, entry.cFileName, sizeof record->name);
     if (!mappedFile->Open(path)) {
-        HeapFree(record);
+        HeapRelease(record);
         return;
     }
     // Size and digest both describe the bytes as mapped, even if the file changed since the walk.
@@ -73,7 +73,7 @@ void HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
     unsigned char digest[20];
     ripemd160->Digest(mappedFile->View(), record->size, digest, record->digestText);
     mappedFile->Close();
-    if (fileList->Add(record) < 0) HeapFree(record);
+    if (fileList->Add(record) < 0) HeapRelease(record);
 }
 
 int RunVorsum(int argc, char** argv) {

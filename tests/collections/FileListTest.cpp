@@ -55,7 +55,7 @@ TEST_P(FileListOrder, HoldsTheNamesInOrder) {
         int position = list.Add(record);
         if (position == -1) {
             refused.push_back(name);
-            HeapFree(record);
+            HeapRelease(record);
         } else {
             EXPECT_EQ(list.GetAt(position), record) << name;
         }
@@ -187,7 +187,7 @@ TEST(FileListTest, DestroyingAnOwningListReleasesEveryRecordOnceInNameOrder) {
     EXPECT_EQ(released, (std::vector<std::string>{"a", "B", "b", "c", "D"}));
     // A refused record still belongs to its maker.
     EXPECT_STREQ(refused->name, "b");
-    HeapFree(refused);
+    HeapRelease(refused);
 }
 
 TEST(FileListTest, ANonOwningListReleasesNone) {

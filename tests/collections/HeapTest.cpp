@@ -14,6 +14,6 @@ TEST(HeapTest, GivesAWritableBlockAndTakesItBack) {
     void* block = HeapAllocate(64);
     ASSERT_NE(block, nullptr);
     std::memset(block, 0xA5, 64);
-    HeapFree(block);
-    HeapFree(nullptr);
+    HeapRelease(block);
+    HeapRelease(nullptr);
 }
