@@ -52,7 +52,8 @@ public:
     // Sets the last-write time of name to a moment given as seconds since 1970-01-01 UTC.
     void SetWriteTime(const std::string& name, std::int64_t unixSeconds) const {
         using namespace std::chrono;
-        auto when = clock_cast<std::filesystem::file_time_type::clock>(
+        // from_sys rather than clock_cast: libstdc++ 12 has no clock_cast.
+        auto when = std::filesystem::file_time_type::clock::from_sys(
             sys_seconds{seconds{unixSeconds}});
         std::filesystem::last_write_time(path_ / name, when);
     }

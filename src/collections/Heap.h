@@ -1,0 +1,12 @@
+// The one heap the collections and the driver share: slot buffers and records come from here and
+// go back here, so a test build can fail allocations at this single point.
+#pragma once
+
+#include <cstddef>
+
+// A block of at least bytes bytes; null for a request of zero or fewer bytes, or when the heap
+// has no room.
+void* HeapAllocate(std::ptrdiff_t bytes);
+
+// Gives back a block from HeapAllocate; null is accepted and ignored.
+void HeapRelease(void* block);

@@ -1,0 +1,35 @@
+// The RIPEMD-160 digest of one contiguous byte buffer, and its text as 40 uppercase hex digits.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+#if defined(_WIN32)
+// The 32-bit program digests views under 4 GiB, so one word holds the length.
+using MessageLength = DWORD;
+#else
+// Files over 4 GiB are mapped and digested whole.
+using MessageLength = std::uint64_t;
+#endif
+
+class Ripemd160 {
+public:
+    Ripemd160();
+    virtual ~Ripemd160();
+
+    // Puts the chaining state back to its initial values.
+    void Init();
+    // Runs the compression function over the block buffer, updating the state.
+    void Compress();
+    // Pads and compresses the final partial block. tail is the first byte after the last full
+    // block; lengthLow and lengthHigh are the halves of the whole message length in bytes.
+    void Finish(const unsigned char* tail, DWORD lengthLow, DWORD lengthHigh);
+    // Writes the 20-byte digest of data[0..length) and its text (40 uppercase hex digits and NUL).
+    // With a null data, digest or text pointer it returns at once and writes nothing.
+    // The block buffer is shared by all objects: never run two digests at the same time.
+    void Digest(const unsigned char* data, MessageLength length, unsigned char* digest, char* text);
+
+private:
+    DWORD h0, h1, h2, h3, h4;
+};

@@ -1,0 +1,156 @@
+#include "driver/Driver.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "VorsumVersion.h"
+#include "collections/FileList.h"
+#include "collections/FileRecord.h"
+#include "collections/Heap.h"
+#include "digest/Ripemd160.h"
+#include "driver/PrintableName.h"
+#include "fileaccess/FileFinder.h"
+#include "fileaccess/MappedFile.h"
+#include "fileaccess/ReportLastError.h"
+
+FileList* fileList = nullptr;
+MappedFile* mappedFile = nullptr;
+Ripemd160* ripemd160 = nullptr;
+
+namespace {
+
+#if defined(_WIN32)
+// The 32-bit listing: the size printed with the signed conversion, as it always was.
+#define VORSUM_SIZE_FORMAT "%12ld"
+using PrintedSize = long;
+#else
+#define VORSUM_SIZE_FORMAT "%12llu"
+using PrintedSize = unsigned long long;
+#endif
+
+const char kBanner[] = "-*-   RIPEMD-160 " VORSUM_VERSION_TEXT "   *   (C) 2026 the vorsum developers   -*-";
+const char kTitle[] = "RIPE RIPEMD-160 160 bit Hash Calculator";
+const char kContact[] = "complains_n_suggestions direct to vorsum@example.org";
+
+bool IsHelpSwitch(const char* argument) {
+    return std::strcmp(argument, "?") == 0 || std::strcmp(argument, "/?") == 0 ||
+           std::strcmp(argument, "-?") == 0 ||
+           ((argument[0] == '/' || argument[0] == '-') && (argument[1] == 'h' || argument[1] == 'H') &&
+            argument[2] == '\0');
+}
+
+// The system's error for a failed write to standard output.
+void ReportWriteError() {
+#if !defined(_WIN32)
+    // The C library left it in errno; the layer reports what GetLastError holds.
+    SetLastError(static_cast<DWORD>(errno));
+#endif
+    ReportLastError();
+}
+
+}  // namespace
+
+void PrintUsage() {
+    std::printf("\n\n%s\n", kBanner);
+    std::printf("\n%s\n", kTitle);
+    std::printf("\nUsage: vorsum.com [wildcards]\n");
+    std::printf("\n%s\n\n", kContact);
+}
+
+void HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
+    auto* record = static_cast<FileRecord*>(HeapAllocate(sizeof(FileRecord)));
+    if (record == nullptr) return;
+    record->lastWrite = entry.ftLastWriteTime;
+    std::memcpy(record->name, entry.cFileName, sizeof record->name);
+    if (!mappedFile->Open(path)) {
+        HeapRelease(record);
+        return;
+    }
+    // Size and digest both describe the bytes as mapped, even if the file changed since the walk.
+    record->size = mappedFile->Size();
+    unsigned char digest[20];
+    ripemd160->Digest(mappedFile->View(), record->size, digest, record->digestText);
+    mappedFile->Close();
+    if (fileList->Add(record) < 0) HeapRelease(record);
+}
+
+int RunVorsum(int argc, char** argv) {
+    if (argc > 2) {
+        PrintUsage();
+        return kExitOk;
+    }
+
+    fileList = new (std::nothrow) FileList(2048, 512, true, true);
+    if (fileList == nullptr) return kExitNoFileList;
+    FileFinder* finder = new (std::nothrow) FileFinder;
+    if (finder == nullptr) return kExitNoFileFinder;
+
+    const char* pattern = "*.*";
+    if (argc == 2) {
+        if (IsHelpSwitch(argv[1])) {
+            PrintUsage();
+            return kExitOk;
+        }
+        pattern = argv[1];
+    }
+    finder->SetPattern(pattern);
+
+    // The finder is only held here: give it back before giving up, so no exit path leaks it.
+    mappedFile = new (std::nothrow) MappedFile;
+    if (mappedFile == nullptr) {
+        delete finder;
+        return kExitNoMappedFile;
+    }
+    ripemd160 = new (std::nothrow) Ripemd160;
+    if (ripemd160 == nullptr) {
+        delete finder;
+        return kExitNoRipemd160;
+    }
+
+    while (finder->Next()) {
+        if ((finder->Entry().dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            HashFile(finder->Entry(), finder->Path());
+        }
+    }
+
+    delete ripemd160;
+    ripemd160 = nullptr;
+    delete mappedFile;
+    mappedFile = nullptr;
+    finder->Close();
+    delete finder;
+
+    bool written = true;
+    char nameBuffer[kPrintableNameSize];
+    const int count = fileList->Count();
+    for (int i = 0; i < count && written; ++i) {
+        const auto* record = static_cast<const FileRecord*>(fileList->GetAt(i));
+        FILETIME local;
+        if (!FileTimeToLocalFileTime(&record->lastWrite, &local)) {
+            ReportLastError();
+            return kExitLocalTime;
+        }
+        SYSTEMTIME fields;
+        if (!FileTimeToSystemTime(&local, &fields)) {
+            ReportLastError();
+            return kExitSystemTime;
+        }
+        written = std::printf(VORSUM_SIZE_FORMAT "  %04d-%02d-%02d  %02d:%02d:%02d  %s  %s\n",
+                              static_cast<PrintedSize>(record->size), fields.wYear, fields.wMonth,
+                              fields.wDay, fields.wHour, fields.wMinute, fields.wSecond,
+                              record->digestText, PrintableName(record->name, nameBuffer)) >= 0;
+    }
+    // Buffered lines fail only when flushed: a full disk must not pass for a finished listing.
+    if (!written || std::fflush(stdout) != 0) {
+        ReportWriteError();
+        delete fileList;
+        fileList = nullptr;
+        return kExitListingNotWritten;
+    }
+
+    delete fileList;
+    fileList = nullptr;
+    return kExitOk;
+}

@@ -1,0 +1,35 @@
+// The whole run of the tool: command line, walk, listing and exit status.
+#pragma once
+
+#include "platform/win32.h"
+
+class FileList;
+class MappedFile;
+class Ripemd160;
+
+// The working objects HashFile reaches; owned by RunVorsum for the length of one run.
+extern FileList* fileList;
+extern MappedFile* mappedFile;
+extern Ripemd160* ripemd160;
+
+// Exit statuses, by the step that gave up.
+enum ExitStatus : int {
+    kExitOk = 0,
+    kExitNoFileList = -1,
+    kExitNoFileFinder = -2,
+    kExitNoMappedFile = -3,
+    kExitNoRipemd160 = -4,
+    kExitLocalTime = -5,
+    kExitSystemTime = -6,
+    kExitListingNotWritten = -7,
+};
+
+// main's body: returns the process's exit status.
+int RunVorsum(int argc, char** argv);
+
+// Writes the usage screen to standard output.
+void PrintUsage();
+
+// Maps and digests the entry (opened by path, the pattern's directory joined to its name) and files
+// one record in the list, or nothing when it cannot be opened, mapped or kept.
+void HashFile(const WIN32_FIND_DATAA& entry, const char* path);

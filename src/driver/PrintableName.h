@@ -1,0 +1,12 @@
+// A file name made safe for one listing line.
+#pragma once
+
+#include "platform/win32.h"
+
+// Room for a name of MAX_PATH - 1 bytes, every one of them escaped.
+constexpr int kPrintableNameSize = 4 * MAX_PATH;
+
+// name itself when it holds no control byte (0x01..0x1F, 0x7F) and no backslash; otherwise buffer
+// (kPrintableNameSize chars) holding the name with each such byte as \xHH and each backslash as \\,
+// so that no name can forge or break a line of the listing.
+const char* PrintableName(const char* name, char* buffer);

@@ -1,0 +1,59 @@
+#include "fileaccess/FileFinder.h"
+
+#include <cstring>
+
+namespace {
+
+// Length of the directory part of a pattern, separator included; 0 when it has none.
+std::size_t DirectoryLength(const char* pattern) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; pattern[i] != '\0'; ++i) {
+#if defined(_WIN32)
+        if (pattern[i] == '\\' || pattern[i] == '/' || pattern[i] == ':') length = i + 1;
+#else
+        if (pattern[i] == '/') length = i + 1;
+#endif
+    }
+    return length;
+}
+
+}  // namespace
+
+FileFinder::FileFinder() { Init(); }
+
+void FileFinder::Init() {
+    std::memset(&entry, 0, sizeof entry);
+    std::memset(pattern, 0, sizeof pattern);
+    handle = nullptr;
+    first = true;
+    path[0] = '\0';
+}
+
+void FileFinder::SetPattern(const char* text) {
+    Init();
+    // An empty pattern matches nothing, which is what a pattern too long for the field must do.
+    if (text != nullptr && std::strlen(text) < sizeof pattern) std::strcpy(pattern, text);
+}
+
+bool FileFinder::Next() {
+    if (first) {
+        first = false;
+        handle = FindFirstFileA(pattern, &entry);
+        return handle != INVALID_HANDLE_VALUE;
+    }
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+    return FindNextFileA(handle, &entry) != FALSE;
+}
+
+void FileFinder::Close() {
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) FindClose(handle);
+    handle = nullptr;
+}
+
+const char* FileFinder::Path() {
+    const std::size_t dirLength = DirectoryLength(pattern);
+    if (dirLength == 0) return entry.cFileName;
+    std::memcpy(path, pattern, dirLength);
+    std::strcpy(path + dirLength, entry.cFileName);
+    return path;
+}

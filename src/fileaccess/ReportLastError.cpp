@@ -1,0 +1,23 @@
+#include "fileaccess/ReportLastError.h"
+
+#include <cstdio>
+
+#include "platform/win32.h"
+
+void ReportLastError() {
+    const DWORD code = GetLastError();
+    LPSTR buffer = nullptr;
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code,
+                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&buffer), 0,
+                       nullptr);
+    if (length == 0 || buffer == nullptr) {
+        // No text from the system: name the code, never print or free an unset buffer.
+        char text[32];
+        std::snprintf(text, sizeof text, "Error %lu", static_cast<unsigned long>(code));
+        std::perror(text);
+        return;
+    }
+    std::perror(buffer);
+    LocalFree(buffer);
+}

@@ -1,0 +1,71 @@
+// FileTimeToLocalFileTime and FileTimeToSystemTime over the C library's local time and <chrono>.
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+
+#include "platform/posix/ErrnoKeeper.h"
+#include "platform/win32.h"
+
+namespace {
+
+constexpr std::uint64_t kTicksPerSecond = 10'000'000;  // FILETIME counts 100 ns intervals
+constexpr std::uint64_t kTicksPerDay = kTicksPerSecond * 86'400;
+// Windows refuses times with the top bit set.
+constexpr std::uint64_t kFirstRefused = std::uint64_t{1} << 63;
+
+std::uint64_t Ticks(const FILETIME& time) {
+    return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+BOOL Refuse() {
+    SetLastError(EINVAL);
+    return FALSE;
+}
+
+}  // namespace
+
+BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime) {
+    ErrnoKeeper keep;
+    if (fileTime == nullptr || localFileTime == nullptr) return Refuse();
+    const std::uint64_t ticks = Ticks(*fileTime);
+    if (ticks >= kFirstRefused) return Refuse();
+
+    // The offset in force now applies to every time, whatever its own date.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) {
+        SetLastError(errno);
+        return FALSE;
+    }
+    const std::int64_t shifted =
+        static_cast<std::int64_t>(ticks) + std::int64_t{local.tm_gmtoff} * std::int64_t{kTicksPerSecond};
+    if (shifted < 0) return Refuse();  // cannot pass 2^63: the offset is well under a day
+    localFileTime->dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(shifted));
+    localFileTime->dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(shifted) >> 32);
+    return TRUE;
+}
+
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime) {
+    ErrnoKeeper keep;
+    if (fileTime == nullptr || systemTime == nullptr) return Refuse();
+    const std::uint64_t ticks = Ticks(*fileTime);
+    if (ticks >= kFirstRefused) return Refuse();
+
+    using namespace std::chrono;
+    constexpr sys_days epoch = year{1601} / January / 1;  // proleptic Gregorian
+    const sys_days day = epoch + days{static_cast<int>(ticks / kTicksPerDay)};
+    const year_month_day date{day};
+    const std::uint64_t ticksOfDay = ticks % kTicksPerDay;
+    const std::uint64_t secondOfDay = ticksOfDay / kTicksPerSecond;
+
+    systemTime->wYear = static_cast<WORD>(static_cast<int>(date.year()));
+    systemTime->wMonth = static_cast<WORD>(static_cast<unsigned>(date.month()));
+    systemTime->wDayOfWeek = static_cast<WORD>(weekday{day}.c_encoding());
+    systemTime->wDay = static_cast<WORD>(static_cast<unsigned>(date.day()));
+    systemTime->wHour = static_cast<WORD>(secondOfDay / 3600);
+    systemTime->wMinute = static_cast<WORD>(secondOfDay / 60 % 60);
+    systemTime->wSecond = static_cast<WORD>(secondOfDay % 60);
+    systemTime->wMilliseconds = static_cast<WORD>(ticksOfDay % kTicksPerSecond / 10'000);
+    return TRUE;
+}

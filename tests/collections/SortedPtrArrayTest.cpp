@@ -1,0 +1,191 @@
+#include "collections/SortedPtrArray.h"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct KeyedItem {
+    int key;
+    int id;
+};
+
+// Items ordered by an integer key, so runs of equal keys can be built at will.
+class IntKeyArray : public SortedPtrArray {
+public:
+    using SortedPtrArray::SortedPtrArray;
+    const void* KeyOf(void* item) override { return &static_cast<KeyedItem*>(item)->key; }
+    int Compare(const void* keyA, const void* keyB) override {
+        int a = *static_cast<const int*>(keyA);
+        int b = *static_cast<const int*>(keyB);
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
+};
+
+TEST(SortedPtrArrayTest, DefaultKeysAreAddressesInAscendingOrder) {
+    int cells[5] = {};
+    SortedPtrArray array(2, 2, false, true);
+    for (int i : {3, 0, 4, 1, 2}) ASSERT_NE(array.Add(&cells[i]), -1);
+    ASSERT_EQ(array.Count(), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(array.GetAt(i), &cells[i]);
+    EXPECT_EQ(array.Add(&cells[2]), -1);  // the same pointer is the same key
+}
+
+TEST(SortedPtrArrayTest, UniqueRefusesAnEqualKeyAndFindGivesTheMatch) {
+    KeyedItem items[] = {{30, 0}, {10, 1}, {20, 2}};
+    KeyedItem twin{20, 3};
+    IntKeyArray array(4, 4, false, true);
+    EXPECT_EQ(array.Add(&items[0]), 0);
+    EXPECT_EQ(array.Add(&items[1]), 0);
+    EXPECT_EQ(array.Add(&items[2]), 1);
+    EXPECT_EQ(array.Add(&twin), -1);
+    EXPECT_EQ(array.Count(), 3);
+    int position = -7;
+    EXPECT_EQ(array.Find(&twin.key, &position), &items[2]);
+    EXPECT_EQ(position, 1);
+}
+
+// Absent keys: Find gives null and the insertion point. Columns: key sought, insertion point,
+// in an array holding keys 10, 20, 20, 30.
+TEST(SortedPtrArrayTest, FindOfAnAbsentKeyGivesTheInsertionPoint) {
+    KeyedItem items[] = {{10, 0}, {20, 1}, {20, 2}, {30, 3}};
+    for (bool unique : {false, true}) {
+        IntKeyArray array(4, 4, false, unique);
+        for (KeyedItem& item : items) array.Add(&item);
+        const struct {
+            int key;
+            int position;
+        } cases[] = {{5, 0}, {15, 1}, {25, unique ? 2 : 3}, {35, unique ? 3 : 4}};
+        for (const auto& fc : cases) {
+            SCOPED_TRACE(testing::Message() << "key " << fc.key << (unique ? " unique" : ""));
+            int position = -7;
+            EXPECT_EQ(array.Find(&fc.key, &position), nullptr);
+            EXPECT_EQ(position, fc.position);
+        }
+    }
+    IntKeyArray empty(0, 4, false, false);
+    int position = -7;
+    int key = 1;
+    EXPECT_EQ(empty.Find(&key, &position), nullptr);
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(empty.Find(&key, nullptr), nullptr);
+}
+
+TEST(SortedPtrArrayTest, AnEqualKeyGoesToTheRunsFirstPosition) {
+    KeyedItem low{1, 0}, high{9, 0};
+    KeyedItem run[] = {{5, 1}, {5, 2}, {5, 3}};
+    KeyedItem fourth{5, 4};
+    IntKeyArray array(8, 8, false, false);
+    array.Add(&high);
+    array.Add(&low);
+    for (KeyedItem& item : run) EXPECT_EQ(array.Add(&item), 1);
+    EXPECT_EQ(array.Add(&fourth), 1);
+    const std::vector<void*> expected = {&low, &fourth, &run[2], &run[1], &run[0], &high};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(array.GetAt(i), expected[i]) << "position " << i;
+    int position = -7;
+    EXPECT_EQ(array.Find(&fourth.key, &position), &fourth);
+    EXPECT_EQ(position, 1);
+}
+
+// Runs of equal keys longer than the linear-scan limit: 100 items of key 10, 150 of key 20 and
+// 200 of key 30, added run by run, 30 first. Each run holds its items latest-added first, so
+// item id of key 10 stands at 99 - id, of key 20 at 100 + 149 - id, of key 30 at 250 + 199 - id.
+class LongRunsFixture : public ::testing::Test {
+protected:
+    // Columns: key, items in the run, the run's first position at the end, and where each of its
+    // items goes in when added.
+    struct Run {
+        int key;
+        int length;
+        int start;
+        int addedAt;
+    };
+    static constexpr Run kRuns[] = {{30, 200, 250, 0}, {10, 100, 0, 0}, {20, 150, 100, 100}};
+
+    void SetUp() override {
+        for (const Run& run : kRuns) {
+            auto& items = ItemsOf(run.key);
+            items.resize(run.length);
+            for (int id = 0; id < run.length; ++id) {
+                items[id] = {run.key, id};
+                // Every equal-key item goes in at its run's first position.
+                ASSERT_EQ(array.Add(&items[id]), run.addedAt);
+            }
+        }
+        ASSERT_EQ(array.Count(), 450);
+    }
+    std::vector<KeyedItem>& ItemsOf(int key) { return key == 10 ? tens : key == 20 ? twenties : thirties; }
+
+    std::vector<KeyedItem> tens, twenties, thirties;
+    IntKeyArray array{16, 64, false, false};
+};
+
+TEST_F(LongRunsFixture, ItemsStandLatestAddedFirstWithinEachRun) {
+    for (const Run& run : kRuns) {
+        for (int id = 0; id < run.length; ++id) {
+            EXPECT_EQ(array.GetAt(run.start + run.length - 1 - id), &ItemsOf(run.key)[id])
+                << "key " << run.key << " id " << id;
+        }
+    }
+}
+
+TEST_F(LongRunsFixture, IndexOfFindsEveryPointerInItsRun) {
+    for (const Run& run : kRuns) {
+        for (int id = 0; id < run.length; ++id) {
+            EXPECT_EQ(array.IndexOf(&ItemsOf(run.key)[id]), run.start + run.length - 1 - id)
+                << "key " << run.key << " id " << id;
+        }
+    }
+}
+
+TEST_F(LongRunsFixture, IndexOfOfAPointerNotHeldIsMinusOne) {
+    KeyedItem impostors[] = {{10, 0}, {20, 0}, {30, 0}, {15, 0}, {40, 0}, {0, 0}};
+    for (KeyedItem& impostor : impostors) {
+        EXPECT_EQ(array.IndexOf(&impostor), -1) << "key " << impostor.key;
+    }
+}
+
+TEST_F(LongRunsFixture, FindGivesTheRunsFirstItem) {
+    for (const Run& run : kRuns) {
+        int position = -7;
+        // The first of the run is the last one added.
+        EXPECT_EQ(array.Find(&run.key, &position), &ItemsOf(run.key)[run.length - 1]);
+        EXPECT_EQ(position, run.start);
+    }
+}
+
+TEST_F(LongRunsFixture, RemoveReachesIntoARun) {
+    KeyedItem* middle = &twenties[70];  // at 100 + 149 - 70 = 179
+    EXPECT_TRUE(array.Remove(middle));
+    EXPECT_EQ(array.Count(), 449);
+    EXPECT_EQ(array.IndexOf(middle), -1);
+    EXPECT_FALSE(array.Remove(middle));
+    EXPECT_EQ(array.IndexOf(&twenties[69]), 179);
+    EXPECT_EQ(array.IndexOf(&twenties[71]), 178);
+}
+
+TEST(SortedPtrArrayTest, UniqueIndexOfAboveTheLimitFindsOnlyTheHeldPointer) {
+    std::vector<KeyedItem> items(100);
+    IntKeyArray array(8, 8, false, true);
+    for (int i = 99; i >= 0; --i) {
+        items[i] = {i * 2, i};
+        ASSERT_EQ(array.Add(&items[i]), 0);
+    }
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(array.IndexOf(&items[i]), i);
+    KeyedItem twin{40, 0}, absent{41, 0};
+    EXPECT_EQ(array.IndexOf(&twin), -1);
+    EXPECT_EQ(array.IndexOf(&absent), -1);
+}
+
+TEST(SortedPtrArrayTest, IndexOfBelowTheLimitScansByPointer) {
+    KeyedItem items[] = {{7, 0}, {7, 1}, {7, 2}};
+    KeyedItem impostor{7, 3};
+    IntKeyArray array(4, 4, false, false);
+    for (KeyedItem& item : items) array.Add(&item);
+    EXPECT_EQ(array.IndexOf(&items[0]), 2);
+    EXPECT_EQ(array.IndexOf(&items[2]), 0);
+    EXPECT_EQ(array.IndexOf(&impostor), -1);
+}
+
+}  // namespace

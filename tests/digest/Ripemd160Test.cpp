@@ -1,0 +1,200 @@
+#include "digest/Ripemd160.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
+
+namespace {
+
+struct Result {
+    unsigned char digest[20];
+    char text[41];
+};
+
+Result DigestOf(Ripemd160& engine, const std::string& message) {
+    Result r;
+    engine.Digest(reinterpret_cast<const unsigned char*>(message.data()), message.size(), r.digest,
+                  r.text);
+    return r;
+}
+
+Result DigestOf(const std::string& message) {
+    Ripemd160 engine;
+    return DigestOf(engine, message);
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The text must be exactly 40 uppercase hex digits and a NUL, and spell the digest bytes in order.
+void ExpectWellFormed(const Result& r) {
+    for (int i = 0; i < 40; ++i) {
+        const char c = r.text[i];
+        ASSERT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))
+            << "character " << i << " of " << std::string(r.text, 40);
+    }
+    EXPECT_EQ(r.text[40], '\0');
+    char expected[41];
+    for (int i = 0; i < 20; ++i) std::snprintf(expected + 2 * i, 3, "%02X", r.digest[i]);
+    EXPECT_EQ(std::string(r.text, 40), std::string(expected, 40));
+}
+
+// Fixed pseudo-random bytes (xorshift32), so every run checks the same messages.
+std::string PseudoRandom(std::size_t length, std::uint32_t seed) {
+    std::uint32_t x = seed * 2654435761u + 1u;
+    std::string bytes(length, '\0');
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+// The name of message i in the oracle's directory. (Built by appending: g++ 12 warns falsely on
+// "literal" + std::string.)
+std::string MessageName(std::size_t i) {
+    std::string name(1, 'm');
+    name += std::to_string(i);
+    return name;
+}
+
+}  // namespace
+
+TEST(Ripemd160Test, PublishedVectors) {
+    // Columns: piece of the message, times repeated, published digest.
+    struct Vector {
+        const char* piece;
+        int repeat;
+        const char* expected;
+    };
+    const Vector vectors[] = {
+        {"", 1, "9C1185A5C5E9FC54612808977EE8F548B2258D31"},
+        {"a", 1, "0BDC9D2D256B3EE9DAAE347BE6F4DC835A467FFE"},
+        {"abc", 1, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC"},
+        {"message digest", 1, "5D0689EF49D2FAE572B881B123A85FFA21595F36"},
+        {"abcdefghijklmnopqrstuvwxyz", 1, "F71C27109C692C1B56BBDCEB5B9D2865B3708DBC"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 1,
+         "12A053384A9C0C88E405A06C27DCF49ADA62EB2B"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 1,
+         "B0E20B6E3116640286ED3A87A5713079B21F5189"},
+        {"1234567890", 8, "9B752E45573D4B39F4DBD3323CAB82BF63326BFB"},
+        {"a", 1000000, "52783243C1697BDBE16D37F97F68F08325DC1528"},
+    };
+    for (const Vector& v : vectors) {
+        std::string message;
+        for (int i = 0; i < v.repeat; ++i) message += v.piece;
+        SCOPED_TRACE(std::to_string(v.repeat) + " x \"" + v.piece + "\"");
+        const Result r = DigestOf(message);
+        EXPECT_STREQ(r.text, v.expected);
+        ExpectWellFormed(r);
+    }
+}
+
+TEST(Ripemd160Test, LeadingZeroDigitsAreKept) {
+    // "518" digests to a value whose first byte is 0x00 (from openssl dgst -ripemd160 and rhash).
+    const Result r = DigestOf("518");
+    EXPECT_STREQ(r.text, "000C7D030C0949CE78230600D3DC09D242E894F0");
+    EXPECT_EQ(r.digest[0], 0x00);
+    EXPECT_EQ(r.digest[1], 0x0C);
+    ExpectWellFormed(r);
+}
+
+TEST(Ripemd160Test, OneObjectServesMessageAfterMessage) {
+    // A long message first leaves a state far from the initial one; the next digest must not see it.
+    Ripemd160 engine;
+    EXPECT_STREQ(DigestOf(engine, std::string(1000000, 'a')).text,
+                 "52783243C1697BDBE16D37F97F68F08325DC1528");
+    EXPECT_STREQ(DigestOf(engine, "abc").text, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC");
+    EXPECT_STREQ(DigestOf(engine, "").text, "9C1185A5C5E9FC54612808977EE8F548B2258D31");
+    EXPECT_STREQ(DigestOf(engine, "abc").text, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC");
+}
+
+TEST(Ripemd160Test, NullPointerWritesNothing) {
+    const unsigned char data[3] = {'a', 'b', 'c'};
+    // Columns: which of data, digest and text is null.
+    struct Case {
+        bool nullData, nullDigest, nullText;
+    };
+    const Case cases[] = {{true, false, false}, {false, true, false}, {false, false, true},
+                          {true, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("null data ") + (c.nullData ? "yes" : "no") + ", digest " +
+                     (c.nullDigest ? "yes" : "no") + ", text " + (c.nullText ? "yes" : "no"));
+        unsigned char digest[20];
+        char text[41];
+        std::memset(digest, 0xA5, sizeof digest);
+        std::memset(text, 0x5A, sizeof text);
+        Ripemd160 engine;
+        engine.Digest(c.nullData ? nullptr : data, sizeof data, c.nullDigest ? nullptr : digest,
+                      c.nullText ? nullptr : text);
+        for (unsigned char b : digest) ASSERT_EQ(b, 0xA5);
+        for (char t : text) ASSERT_EQ(t, 0x5A);
+    }
+}
+
+// Every length from 0 to 300 covers each way the final block can fall: 55 (padding and length fit
+// in one block), 56 to 63 (an extra block is needed), 64 (a full block, then padding and length
+// alone) and 65, each several times over. A few large buffers cover long runs of full blocks with
+// each kind of tail. openssl is the oracle, run once over all the messages.
+TEST(Ripemd160Test, MatchesOpensslForEveryLengthTo300AndLargeBuffers) {
+    if (std::system("command -v openssl >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "openssl not found on PATH: cannot cross-check against "
+                        "`openssl dgst -ripemd160`";
+    }
+    std::vector<std::string> messages;
+    for (std::size_t length = 0; length <= 300; ++length) {
+        messages.push_back(PseudoRandom(length, static_cast<std::uint32_t>(length)));
+    }
+    for (std::size_t length : {std::size_t{64} * 1024 + 55, std::size_t{1} << 20,
+                               (std::size_t{1} << 20) + 17, std::size_t{3} * (1 << 20) + 63}) {
+        messages.push_back(PseudoRandom(length, static_cast<std::uint32_t>(length)));
+    }
+
+    TempDir dir;
+    std::string command = "cd '" + dir.Path().string() + "' && openssl dgst -ripemd160 -r";
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const std::string name = MessageName(i);
+        dir.Write(name, messages[i]);
+        command += " " + name;
+    }
+    command += " 2>&1";
+
+    // Each line is "<40 hex digits> *<name>".
+    std::map<std::string, std::string> oracle;
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr) << "cannot run: " << command;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        output += line;
+        std::string s(line);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        if (s.size() > 42 && s[40] == ' ' && s[41] == '*') oracle[s.substr(42)] = Upper(s.substr(0, 40));
+    }
+    const int status = pclose(pipe);
+    ASSERT_EQ(status, 0) << "openssl dgst -ripemd160 failed:\n" << output;
+    ASSERT_EQ(oracle.size(), messages.size()) << output;
+
+    Ripemd160 reused;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        SCOPED_TRACE("length " + std::to_string(messages[i].size()));
+        const std::string& expected = oracle[MessageName(i)];
+        const Result r = DigestOf(reused, messages[i]);
+        EXPECT_EQ(std::string(r.text), expected);
+        ExpectWellFormed(r);
+        EXPECT_EQ(std::string(DigestOf(messages[i]).text), expected) << "fresh object";
+    }
+}
