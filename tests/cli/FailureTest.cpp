@@ -81,12 +81,13 @@ TEST_F(FailureTest, ListingThatCannotBeWrittenEndsWithMinusSeven) {
     // Columns: how many files; one line fits the output buffer, many do not.
     for (int files : {1, 400}) {
         TempDir here;
-        for (int i = 0; i < files; ++i) here.Write("f" + std::to_string(i), "abc");
+        for (int i = 0; i < files; ++i) here.Write(Numbered("f", i), "abc");
         ToolResult r = RunTool({}, here.Path(), {{}, "/dev/full"});
         EXPECT_EQ(r.status, -7) << files << " files";
         EXPECT_FALSE(r.err.empty()) << files << " files";
-        if (NativeBuild())
+        if (NativeBuild()) {
             EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
+        }
     }
 }
 

@@ -29,7 +29,9 @@ std::vector<ListingLine> ParseListing(const std::string& out) {
         }
         ListingLine l{text, m[1], std::stoull(m[2]), m[3], m[6], m[8], m[9]};
         EXPECT_GE(l.sizeText.size(), 12u) << text;
-        if (l.sizeText.size() > 12) EXPECT_NE(l.sizeText[0], ' ') << "padded past 12 columns: " << text;
+        if (l.sizeText.size() > 12) {
+            EXPECT_NE(l.sizeText[0], ' ') << "padded past 12 columns: " << text;
+        }
         EXPECT_TRUE(m[2].length() == 1 || m[2].str()[0] != '0') << "leading zero: " << text;
         lines.push_back(l);
     }

@@ -80,14 +80,14 @@ TEST_F(ListingTest, SizeColumnIsRightAlignedInTwelve) {
         {65537, "       65537"},
         {1000000, "     1000000"},
     };
-    for (const auto& c : cases) dir.Write("f" + std::to_string(c.size), std::string(c.size, 'z'));
+    for (const auto& c : cases) dir.Write(Numbered("f", c.size), std::string(c.size, 'z'));
     ToolResult r = RunTool({"f*"}, dir.Path());
     auto lines = ParseListing(r.out);
     ASSERT_EQ(lines.size(), std::size(cases)) << r.out;
     for (const auto& c : cases) {
         bool seen = false;
         for (const auto& l : lines) {
-            if (l.name != "f" + std::to_string(c.size)) continue;
+            if (l.name != Numbered("f", c.size)) continue;
             seen = true;
             EXPECT_EQ(l.sizeText, c.column) << l.text;
             EXPECT_EQ(l.text.substr(0, 14), c.column + "  ") << l.text;
@@ -101,7 +101,7 @@ std::string Rendered(std::int64_t unixSeconds, long offsetSeconds) {
     std::time_t t = static_cast<std::time_t>(unixSeconds + offsetSeconds);
     std::tm tm{};
     gmtime_r(&t, &tm);
-    char text[32];
+    char text[80];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d  %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return text;
@@ -121,7 +121,7 @@ TEST_F(ListingTest, DateAndTimeAreTheLastWriteInLocalTime) {
         {4107542400, "2100-03-01  00:00:00"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        std::string name = "t" + std::to_string(i);
+        std::string name = Numbered("t", i);
         dir.Write(name, name);
         dir.SetWriteTime(name, cases[i].unixSeconds);
     }
@@ -129,7 +129,7 @@ TEST_F(ListingTest, DateAndTimeAreTheLastWriteInLocalTime) {
     auto lines = ParseListing(r.out);
     ASSERT_EQ(lines.size(), std::size(cases)) << r.out;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(lines[i].name, "t" + std::to_string(i));
+        EXPECT_EQ(lines[i].name, Numbered("t", i));
         EXPECT_EQ(lines[i].date + "  " + lines[i].time, cases[i].shown) << lines[i].text;
     }
     EXPECT_EQ(r.status, 0);
@@ -191,7 +191,7 @@ TEST_F(ListingTest, ControlCharactersAndBackslashInNamesAreEscaped) {
 }
 
 TEST_F(ListingTest, EveryLineHasTheListingForm) {
-    for (int i = 0; i < 40; ++i) dir.Write("file" + std::to_string(i) + ".bin", std::string(i * 37 + 1, 'q'));
+    for (int i = 0; i < 40; ++i) dir.Write(Numbered("file", i) + ".bin", std::string(i * 37 + 1, 'q'));
     ToolResult r = RunTool({}, dir.Path());
     auto lines = ParseListing(r.out);
     EXPECT_EQ(lines.size(), 40u);

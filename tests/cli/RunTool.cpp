@@ -72,6 +72,12 @@ std::string WithEol(const std::string& text) {
     return out;
 }
 
+std::string Numbered(const std::string& prefix, std::size_t n) {
+    std::string name = prefix;
+    name += std::to_string(n);
+    return name;
+}
+
 std::string NativeReport(int error) {
     return std::string(std::strerror(error)) + "\n: " + std::strerror(0) + "\n";
 }

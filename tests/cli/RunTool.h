@@ -5,6 +5,7 @@
 // "\r\n" for the Windows build; the escapes \r and \n are understood).
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -48,6 +49,9 @@ std::string WithEol(const std::string& text);
 // What the native build reports for a failed call with this errno: the C library's text and a
 // line end, then ": " and the text for errno 0.
 std::string NativeReport(int error);
+
+// prefix followed by n in decimal: names for many files.
+std::string Numbered(const std::string& prefix, std::size_t n);
 
 // Every end-to-end test works in a fresh directory and needs the binary.
 class CliTest : public testing::Test {

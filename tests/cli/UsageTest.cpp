@@ -50,7 +50,7 @@ TEST_F(UsageTest, OtherArgumentsAreTakenAsPatterns) {
         std::string arg;
         std::vector<std::string> names;
     } cases[] = {
-        {"??", {"ab", "hh"}},
+        {"??", {"_h", "ab", "hh"}},
         {"-??", {"-hx"}},
         {"-H?", {"-hx"}},
         {"h*", {"hh"}},
@@ -58,7 +58,7 @@ TEST_F(UsageTest, OtherArgumentsAreTakenAsPatterns) {
         {"x.txt", {"x.txt"}},
         {"-hh", {}},
         {"/hh", {}},  // an absolute path, no switch
-        {"-?x", {}},
+        {"-?x", {"-hx"}},  // a pattern, not the switch "-?"
         {"*?", {"-hx", "_h", "ab", "hh", "x.txt"}},
     };
     for (const auto& c : cases) {
