@@ -39,6 +39,20 @@ TEST_F(FailureTest, EmptyFileIsReportedAndLeftOut) {
     EXPECT_EQ(r.status, 0);
 }
 
+// Standard error is a write-only pipe here, where perror itself may disturb errno: each report
+// must still end the same way as the first.
+TEST_F(FailureTest, EveryReportOfARunHasTheSameForm) {
+    dir.Write("empty1", "");
+    dir.Write("empty2", "");
+    dir.Write("empty3", "");
+    ToolResult r = RunTool({}, dir.Path());
+    if (NativeBuild()) {
+        EXPECT_EQ(r.err, NativeReport(EINVAL) + NativeReport(EINVAL) + NativeReport(EINVAL));
+    }
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(FailureTest, FifoIsReportedAndLeftOutWithoutHanging) {
     if (!NativeBuild()) GTEST_SKIP() << "FIFOs are a POSIX matter";
     ASSERT_EQ(mkfifo((dir.Path() / "fifo").c_str(), 0600), 0) << std::strerror(errno);
