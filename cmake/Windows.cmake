@@ -21,3 +21,7 @@ if(VORSUM_BUILD_TESTS AND NOT TARGET GTest::gtest)
   # It defines GTest::gtest and GTest::gtest_main itself.
   add_subdirectory(${VORSUM_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endif()
+
+if(VORSUM_BUILD_TESTS AND TARGET vorsum)
+  include(${CMAKE_CURRENT_LIST_DIR}/HostTests.cmake)
+endif()
