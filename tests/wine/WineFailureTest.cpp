@@ -66,4 +66,19 @@ TEST_F(WineFailureTest, FilesOfTwoGibibytesOrMoreAreReportedAndLeftOut) {
     }
 }
 
+// Wine's msvcrt reports a failed write only in the stream's error flag: printf and fflush return
+// success. The listing must still not pass for written.
+TEST_F(WineFailureTest, ListingThatCannotBeWrittenEndsWithMinusSeven) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to write to";
+    // Columns: how many files; one line fits the output buffer, many do not.
+    for (int files : {1, 400}) {
+        TempDir here;
+        for (int i = 0; i < files; ++i) here.Write(std::to_string(i) + ".txt", "abc");
+        WineResult r = RunWine({}, here.Path(), "UTC", "/dev/full");
+        EXPECT_EQ(r.status, 256 - 7) << files << " files";
+        // ERROR_DISK_FULL, and the runtime's errno from the failed write: ENOSPC.
+        EXPECT_EQ(r.err, "Disk full.\r\r\n: No space left on device\r\n") << files << " files";
+    }
+}
+
 }  // namespace

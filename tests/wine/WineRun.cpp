@@ -39,11 +39,12 @@ std::string Crlf(const std::string& text) {
 std::string WineReport(const std::string& systemText) { return systemText + "\r\r\n: Success\r\n"; }
 
 WineResult RunWine(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                   const std::string& zone) {
+                   const std::string& zone, const std::string& stdoutPath) {
     WineResult result{"", "", -1};
     // The captured streams live beside the run's directory, so the listing never sees them.
     TempDir capture;
-    const auto outPath = capture.Path() / "out";
+    const std::filesystem::path outPath =
+        stdoutPath.empty() ? capture.Path() / "out" : std::filesystem::path(stdoutPath);
     const auto errPath = capture.Path() / "err";
 
     std::vector<std::string> command{"timeout", "-s", "KILL", kHangLimit, Env("VORSUM_LAUNCHER"),
@@ -62,7 +63,8 @@ WineResult RunWine(const std::vector<std::string>& args, const std::filesystem::
     }
     if (pid == 0) {
         const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = stdoutPath.empty() ? open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                                           : open(outPath.c_str(), O_WRONLY);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
             chdir(dirText.c_str()) != 0 || putenv(const_cast<char*>(zoneEntry.c_str())) != 0)
@@ -78,7 +80,7 @@ WineResult RunWine(const std::vector<std::string>& args, const std::filesystem::
     EXPECT_TRUE(WIFEXITED(raw)) << "the run was killed: it hung";
     if (WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
     EXPECT_NE(result.status, 127) << "cannot run " << command[4];
-    result.out = ReadAll(outPath);
+    if (stdoutPath.empty()) result.out = ReadAll(outPath);
     result.err = ReadAll(errPath);
     return result;
 }

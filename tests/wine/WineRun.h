@@ -18,9 +18,10 @@ struct WineResult {
     int status;  // the exit status as Wine passes it on; -1 when the run could not be made
 };
 
-// Runs vorsum.com with args in dir, TZ set to zone and stdin from /dev/null.
+// Runs vorsum.com with args in dir, TZ set to zone and stdin from /dev/null; standard output goes
+// to stdoutPath when one is given (out then stays empty).
 WineResult RunWine(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                   const std::string& zone = "UTC");
+                   const std::string& zone = "UTC", const std::string& stdoutPath = "");
 
 // text with every '\n' written as the Windows runtime's text mode writes it: CR LF.
 std::string Crlf(const std::string& text);
