@@ -96,6 +96,10 @@ const PatternCase kPatternCases[] = {
     // Win32 drops trailing dots from a path before searching.
     {"a.txt.", {"a.txt"}, "native: none, a trailing dot is literal"},
     {"*.", {"a.txt", "b.TXT", "c.dat", "LongFileName.text", "noext"}, "native: none"},
+    {"?*", {"a.txt", "b.TXT", "c.dat", "LongFileName.text", "noext"}, "same"},
+    // Wine 8's matcher does not back off a '*' that a '?' follows (Windows lists every name).
+    {"*?", {}, "native: every name"},
+    {"*?.txt", {}, "native: a.txt and b.TXT"},
 };
 
 TEST_F(WineListingTest, PatternsMatchAsWineMatchesThem) {
