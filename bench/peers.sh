@@ -8,6 +8,7 @@
 #   RUNS=10          timed runs per command (the 100,000-file case takes MANY_RUNS, default 5)
 #   FILELIST_BENCH   the FileList insertion benchmark; default vorsum_filelist_bench in bench/
 #                    beside the tool's build. Without it the insertion share is not reported.
+#   FILEACCESS_BENCH the per-file cost benchmark (mapping beside read); likewise optional.
 #
 # Needs hyperfine, rhash, openssl and python3.
 set -euo pipefail
@@ -19,6 +20,7 @@ if [[ ! -x $vorsum ]]; then
 fi
 vorsum=$(cd "$(dirname "$vorsum")" && pwd)/$(basename "$vorsum")
 filelist_bench=${FILELIST_BENCH:-$(dirname "$vorsum")/bench/vorsum_filelist_bench}
+fileaccess_bench=${FILEACCESS_BENCH:-$(dirname "$vorsum")/bench/vorsum_fileaccess_bench}
 runs=${RUNS:-10}
 many_runs=${MANY_RUNS:-5}
 
@@ -70,6 +72,14 @@ hyperfine --warmup 2 --runs "$runs" --export-json "$work/small.json" \
     -n vorsum "'$vorsum' '*'" \
     -n rhash "rhash --ripemd160 *" \
     -n openssl "openssl dgst -ripemd160 *"
+
+if [[ -x $fileaccess_bench ]]; then
+    echo
+    echo "== what each of the 10,000 files costs before the digest: stat, open, read or map, close"
+    VORSUM_BENCH_DIR="$work/small" "$fileaccess_bench" --benchmark_repetitions=5 \
+        --benchmark_report_aggregates_only=true >"$work/access.txt" 2>&1
+    grep -E '^Benchmark|_median' "$work/access.txt" || true
+fi
 
 echo
 echo "== 100,000 files of 100 to 4,000 bytes in one directory"
