@@ -103,6 +103,10 @@ LPVOID MapViewOfFile(HANDLE fileMappingObject, DWORD desiredAccess, DWORD fileOf
     }
     if (slot == nullptr) return Fail(ENOMEM);
     const auto length = static_cast<std::size_t>(mapping->size);
+    // Plain MAP_PRIVATE, no hints. Measured over cached files, 256 MiB and 10,000 of 100 to 4,000
+    // bytes: MAP_SHARED, MAP_POPULATE (all files, or small ones only) and MADV_SEQUENTIAL,
+    // MADV_WILLNEED or MADV_HUGEPAGE each changed the run time by less than the run-to-run noise
+    // (2%); the kernel's fault-around already maps 64 KiB per fault, and each hint is one more call.
     void* base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, mapping->fd, 0);
     if (base == MAP_FAILED) return Fail(errno);
     *slot = View{base, length};
