@@ -1,8 +1,21 @@
 #include "fileaccess/ReportLastError.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/win32.h"
+
+namespace {
+
+// perror can leave errno changed (glibc's does, EINVAL, when standard error is open for writing
+// only), and every later report would then end in that text. The report leaves errno as it was.
+void Perror(const char* text) {
+    const int saved = errno;
+    std::perror(text);
+    errno = saved;
+}
+
+}  // namespace
 
 void ReportLastError() {
     const DWORD code = GetLastError();
@@ -15,9 +28,9 @@ void ReportLastError() {
         // No text from the system: name the code, never print or free an unset buffer.
         char text[32];
         std::snprintf(text, sizeof text, "Error %lu", static_cast<unsigned long>(code));
-        std::perror(text);
+        Perror(text);
         return;
     }
-    std::perror(buffer);
+    Perror(buffer);
     LocalFree(buffer);
 }
