@@ -107,7 +107,10 @@ TEST_F(ViewGuardTest, FaultOutsideTheViewIsNotCaught) {
     const auto other = dir.Write("other", std::string(4096, 'o'));
     EXPECT_EXIT(
         {
-            sigaction(SIGBUS, &saved, nullptr);  // the default action: the fault ends the process
+            // The default action: the fault ends the process.
+            struct sigaction fatal {};
+            fatal.sa_handler = SIG_DFL;
+            sigaction(SIGBUS, &fatal, nullptr);
             MappedFile a;
             MappedFile b;
             if (!a.Open(guarded.c_str()) || !b.Open(other.c_str())) _exit(3);
