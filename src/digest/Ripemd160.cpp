@@ -21,11 +21,22 @@ RIPEMD_INLINE DWORD F3(DWORD x, DWORD y, DWORD z) { return (x | ~y) ^ z; }
 RIPEMD_INLINE DWORD F4(DWORD x, DWORD y, DWORD z) { return (x & z) + (y & ~z); }
 RIPEMD_INLINE DWORD F5(DWORD x, DWORD y, DWORD z) { return x ^ (y | ~z); }
 
+// Returns v unchanged, but hides from g++ where it came from. g++ would otherwise re-associate the
+// step's sum and add the constant after f, one cycle more on every step's critical chain. Not for
+// clang++: there the empty asm keeps its scheduler from running the two lines side by side, which
+// costs far more than the late constant.
+RIPEMD_INLINE DWORD Settled(DWORD v) {
+#if defined(__GNUC__) && !defined(__clang__)
+    asm("" : "+r"(v));
+#endif
+    return v;
+}
+
 // One step: a = rotl(a + f(b, c, d) + X[r] + K, s) + e, then c = rotl(c, 10). The message word and
 // constant are added first: they do not wait for b, the value the previous step just produced.
 #define RIPEMD_STEP(name, F, K)                                                              \
     RIPEMD_INLINE void name(DWORD& a, DWORD& b, DWORD& c, DWORD& d, DWORD e, DWORD x, int s) { \
-        a += x + K;                                                                          \
+        a += Settled(x + K);                                                                 \
         a += F(b, c, d);                                                                     \
         a = std::rotl(a, s) + e;                                                             \
         c = std::rotl(c, 10);                                                                \

@@ -5,19 +5,10 @@
 
 #include "platform/win32.h"
 
-namespace {
-
-// perror can leave errno changed (glibc's does, EINVAL, when standard error is open for writing
-// only), and every later report would then end in that text. The report leaves errno as it was.
-void Perror(const char* text) {
-    const int saved = errno;
-    std::perror(text);
-    errno = saved;
-}
-
-}  // namespace
-
 void ReportLastError() {
+    // glibc's perror can leave errno changed (EINVAL when stderr is write-only); every report of
+    // the run must name the same errno as the first.
+    const int savedErrno = errno;
     const DWORD code = GetLastError();
     LPSTR buffer = nullptr;
     const DWORD length =
@@ -28,9 +19,11 @@ void ReportLastError() {
         // No text from the system: name the code, never print or free an unset buffer.
         char text[32];
         std::snprintf(text, sizeof text, "Error %lu", static_cast<unsigned long>(code));
-        Perror(text);
+        std::perror(text);
+        errno = savedErrno;
         return;
     }
-    Perror(buffer);
+    std::perror(buffer);
     LocalFree(buffer);
+    errno = savedErrno;
 }

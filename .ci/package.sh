@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# CI: build a Release tree, make the .deb, unpack it into a temporary root with dpkg -x and check
+# the installed tool on a fixture and its manual page. When the MinGW toolchain file is present,
+# also make the Windows zip and check what it holds. Exits non-zero on the first failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+export DEBIAN_FRONTEND=noninteractive
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+toolchain=cmake/toolchains/i686-w64-mingw32.cmake
+packages=(cmake g++ make dpkg-dev gzip groff-base mandoc)
+if [ -f "$toolchain" ]; then packages+=(g++-mingw-w64-i686); fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+fail() { echo "package.sh: $*" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# --- the .deb -----------------------------------------------------------------------------------
+build=build-package
+rm -rf "$build/packages"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORSUM_BUILD_TESTS=OFF
+cmake --build "$build" -j"$(nproc)"
+cpack -G DEB --config "$build/CPackConfig.cmake"
+
+debs=("$build"/packages/vorsum_*.deb)
+[ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb in $build/packages"
+deb=${debs[0]}
+echo "== $deb"
+dpkg-deb -c "$deb"
+dpkg-deb -I "$deb"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = vorsum ] || fail "Package is '$(field Package)'"
+[ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
+[[ "$(field Maintainer)" == *@example.org* ]] || fail "Maintainer is '$(field Maintainer)'"
+[[ "$(field Depends)" == *libc6* ]] || fail "Depends is '$(field Depends)'"
+[ -n "$(field Description)" ] || fail "no Description"
+version=$(field Version)
+upstream=${version%-*}
+major_minor=$(echo "$upstream" | cut -d. -f1,2)
+
+root="$work/root"
+dpkg -x "$deb" "$root"
+tool="$root/usr/bin/vorsum"
+page="$root/usr/share/man/man1/vorsum.1.gz"
+[ -x "$tool" ] || fail "usr/bin/vorsum missing or not executable"
+[ -f "$page" ] || fail "usr/share/man/man1/vorsum.1.gz missing"
+unexpected=$(cd "$root" && find . -type f | grep -v -x -e ./usr/bin/vorsum -e ./usr/share/man/man1/vorsum.1.gz || true)
+[ -z "$unexpected" ] || fail "unexpected files in the package: $unexpected"
+
+# The installed tool on a fixture. Digests are the published RIPEMD-160 test vectors; times are set
+# in UTC and listed with TZ=UTC, so every line is known in full.
+fixture="$work/fixture"
+mkdir -p "$fixture/sub"
+printf 'abc' > "$fixture/abc"
+printf 'message digest' > "$fixture/B.txt"
+: > "$fixture/empty"
+printf 'x' > "$fixture/sub/not-listed"
+TZ=UTC touch -d '2001-02-03 04:05:06' "$fixture/abc"
+TZ=UTC touch -d '1999-12-31 23:59:59' "$fixture/B.txt"
+expected="$work/expected"
+{
+  printf '%12d  2001-02-03  04:05:06  8EB208F7E05D987A9B044A8E98C6B087F15A0BFC  abc\n' 3
+  printf '%12d  1999-12-31  23:59:59  5D0689EF49D2FAE572B881B123A85FFA21595F36  B.txt\n' 14
+} > "$expected"
+status=0
+(cd "$fixture" && TZ=UTC "$tool" > "$work/out" 2> "$work/err") || status=$?
+[ "$status" -eq 0 ] || fail "listing ended with status $status"
+diff -u "$expected" "$work/out" || fail "listing differs from the expected lines"
+# The empty file is reported in perror form and left out.
+grep -q '^Invalid argument$' "$work/err" || fail "no report for the empty file: $(cat "$work/err")"
+
+status=0
+"$tool" -h > "$work/usage" || status=$?
+[ "$status" -eq 0 ] || fail "-h ended with status $status"
+grep -q -- "-\*-   RIPEMD-160 $major_minor   \*" "$work/usage" \
+  || fail "banner does not show version $major_minor: $(cat "$work/usage")"
+echo "== installed vorsum lists the fixture as expected"
+
+# The manual page: present, of this version, and clean under both linters.
+zcat "$page" > "$work/vorsum.1"
+grep -q "^\.TH VORSUM 1 .*\"vorsum $upstream\"" "$work/vorsum.1" || fail "manual page is not of version $upstream"
+groff_out=$(groff -ww -man -Tutf8 "$work/vorsum.1" 2>&1 >/dev/null) || fail "groff failed: $groff_out"
+[ -z "$groff_out" ] || fail "groff warnings: $groff_out"
+mandoc_out=$(mandoc -T lint "$work/vorsum.1" 2>&1) || fail "mandoc lint failed: $mandoc_out"
+[ -z "$mandoc_out" ] || fail "mandoc lint: $mandoc_out"
+echo "== manual page lints clean"
+
+# --- the Windows zip ----------------------------------------------------------------------------
+if [ -f "$toolchain" ]; then
+  winbuild=build-win-package
+  rm -rf "$winbuild/packages"
+  cmake -S . -B "$winbuild" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DVORSUM_BUILD_TESTS=OFF
+  cmake --build "$winbuild" -j"$(nproc)"
+  cpack -G ZIP --config "$winbuild/CPackConfig.cmake"
+  zips=("$winbuild"/packages/vorsum-*-win32.zip)
+  [ "${#zips[@]}" -eq 1 ] && [ -f "${zips[0]}" ] || fail "expected one zip in $winbuild/packages"
+  mkdir "$work/zip"
+  (cd "$work/zip" && cmake -E tar xf "$OLDPWD/${zips[0]}")
+  top="$work/zip/vorsum-$upstream-win32"
+  [ -f "$top/vorsum.com" ] || fail "zip holds no vorsum.com"
+  [ -f "$top/README.txt" ] || fail "zip holds no README.txt"
+  lines=$(wc -l < "$top/README.txt")
+  crlf=$(grep -c $'\r$' "$top/README.txt" || true)
+  [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] || fail "README.txt: $crlf of $lines lines end in CR LF"
+  echo "== ${zips[0]} holds vorsum.com and a CR LF README.txt"
+else
+  echo "== $toolchain not present: Windows zip not checked"
+fi

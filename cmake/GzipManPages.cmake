@@ -1,0 +1,17 @@
+# CPack pre-build script: gzip the manual pages in the staging tree of a .deb, as Debian policy
+# asks (-n: no name or time stamp in the header, so the package is reproducible).
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()
+endif()
+find_program(VORSUM_GZIP gzip)
+if(NOT VORSUM_GZIP)
+  message(WARNING "gzip not found: manual pages stay uncompressed")
+  return()
+endif()
+file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/man/man*/*.[1-9]")
+foreach(page IN LISTS pages)
+  execute_process(COMMAND ${VORSUM_GZIP} -9nf ${page} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "gzip ${page} failed: ${status}")
+  endif()
+endforeach()

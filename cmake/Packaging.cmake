@@ -1,0 +1,66 @@
+# Install rules and packages: the tool and its manual page (GNU layout) for a .deb on Linux,
+# vorsum.com and a README.txt with CR LF line ends in a zip for Windows.
+#   native:  cpack -G DEB  --config build/CPackConfig.cmake      (or: cmake --build build --target package)
+#   Windows: cpack -G ZIP  --config build-win/CPackConfig.cmake  (or: cmake --build build-win --target package)
+# Packages land in <build tree>/packages.
+
+include(GNUInstallDirs)
+
+if(NOT TARGET vorsum)
+  return()
+endif()
+
+if(WIN32)
+  # The name the usage screen gives; set here unless the Windows build already chose it.
+  get_target_property(VORSUM_SUFFIX vorsum SUFFIX)
+  if(NOT VORSUM_SUFFIX)
+    set_target_properties(vorsum PROPERTIES SUFFIX ".com")
+  endif()
+
+  configure_file(man/README-windows.txt.in packaging/README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(TARGETS vorsum RUNTIME DESTINATION . COMPONENT vorsum)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/README.txt DESTINATION . COMPONENT vorsum)
+else()
+  # The page's version comes from the project() line, like the banner's.
+  configure_file(man/vorsum.1.in man/vorsum.1 @ONLY)
+  install(TARGETS vorsum RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT vorsum)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/vorsum.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT vorsum)
+endif()
+
+set(CPACK_PACKAGE_NAME vorsum)
+set(CPACK_PACKAGE_VENDOR "the vorsum developers")
+set(CPACK_PACKAGE_CONTACT "vorsum developers <vorsum@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "list files with size, last-write time and RIPEMD-160 digest")
+# Wrapped by hand: dpkg shows the lines as they stand.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "vorsum lists the files of one directory that match a Windows-style wildcard\n"
+  "with their size, the local date and time of their last write and their\n"
+  "RIPEMD-160 digest, one line per file, sorted by name, so that archives,\n"
+  "downloads and copies can be checked against a saved list.")
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+set(CPACK_STRIP_FILES ON)
+# Only the tool's own files, whatever else the tree (tests, benchmarks, fetched libraries) installs.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};vorsum;/")
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win32)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  find_program(VORSUM_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(VORSUM_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
+  endif()
+  # Debian ships manual pages gzipped; done in the staging tree so `cmake --install` keeps vorsum.1.
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/GzipManPages.cmake)
+endif()
+
+include(CPack)

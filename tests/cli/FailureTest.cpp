@@ -1,0 +1,108 @@
+// Files that cannot be read, and a listing that cannot be written.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Listing.h"
+#include "RunTool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using FailureTest = CliTest;
+
+// One system message on standard error: exactly the native text, or for another build some text
+// that ends with a line end.
+void ExpectOneReport(const std::string& err, int nativeError) {
+    if (NativeBuild()) {
+        EXPECT_EQ(err, NativeReport(nativeError));
+    } else {
+        EXPECT_FALSE(err.empty());
+        EXPECT_TRUE(err.size() >= Eol().size() && err.compare(err.size() - Eol().size(), Eol().size(), Eol()) == 0)
+            << err;
+    }
+}
+
+TEST_F(FailureTest, EmptyFileIsReportedAndLeftOut) {
+    dir.Write("empty", "");
+    dir.Write("full.txt", "abc");
+    ToolResult r = RunTool({}, dir.Path());
+    EXPECT_EQ(ListedNames(r.out), std::vector<std::string>{"full.txt"});
+    ExpectOneReport(r.err, EINVAL);
+    EXPECT_EQ(r.status, 0);
+}
+
+// Standard error is a write-only pipe here, where perror itself may disturb errno: each report
+// must still end the same way as the first.
+TEST_F(FailureTest, EveryReportOfARunHasTheSameForm) {
+    dir.Write("empty1", "");
+    dir.Write("empty2", "");
+    dir.Write("empty3", "");
+    ToolResult r = RunTool({}, dir.Path());
+    if (NativeBuild()) {
+        EXPECT_EQ(r.err, NativeReport(EINVAL) + NativeReport(EINVAL) + NativeReport(EINVAL));
+    }
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(FailureTest, FifoIsReportedAndLeftOutWithoutHanging) {
+    if (!NativeBuild()) GTEST_SKIP() << "FIFOs are a POSIX matter";
+    ASSERT_EQ(mkfifo((dir.Path() / "fifo").c_str(), 0600), 0) << std::strerror(errno);
+    dir.Write("z.txt", "a");
+    ToolResult r = RunTool({}, dir.Path());
+    EXPECT_EQ(ListedNames(r.out), std::vector<std::string>{"z.txt"});
+    ExpectOneReport(r.err, ENODEV);
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(FailureTest, FilesThatCannotBeOpenedAreLeftOutSilently) {
+    if (!NativeBuild()) GTEST_SKIP() << "symbolic links are a POSIX matter";
+    fs::create_symlink("nowhere", dir.Path() / "dangling");
+    fs::create_directory(dir.Path() / "sub");
+    fs::create_directory_symlink("sub", dir.Path() / "dirlink");  // a directory, never listed
+    dir.Write("target", "abc");
+    fs::create_symlink("target", dir.Path() / "link");
+    ToolResult r = RunTool({}, dir.Path());
+    auto lines = ParseListing(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0].name, "link");
+    EXPECT_EQ(lines[0].digest, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC");
+    EXPECT_EQ(lines[1].name, "target");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(FailureTest, UnreadableFileIsLeftOutSilently) {
+    if (geteuid() == 0) GTEST_SKIP() << "running as root: permissions do not keep the file unreadable";
+    fs::permissions(dir.Write("locked", "secret"), fs::perms::none);
+    dir.Write("open", "abc");
+    ToolResult r = RunTool({}, dir.Path());
+    EXPECT_EQ(ListedNames(r.out), std::vector<std::string>{"open"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(FailureTest, ListingThatCannotBeWrittenEndsWithMinusSeven) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to write to";
+    // Columns: how many files; one line fits the output buffer, many do not.
+    for (int files : {1, 400}) {
+        TempDir here;
+        for (int i = 0; i < files; ++i) here.Write(Numbered("f", i), "abc");
+        ToolResult r = RunTool({}, here.Path(), {{}, "/dev/full"});
+        EXPECT_EQ(r.status, -7) << files << " files";
+        EXPECT_FALSE(r.err.empty()) << files << " files";
+        if (NativeBuild()) {
+            EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// Runs the built tool as a separate process, the way a user's shell would.
+//
+// VORSUM_BIN names the binary; VORSUM_LAUNCHER, when set, is a space-separated prefix put in front
+// of it (an emulator such as wine); VORSUM_EOL is the line end the build writes ("\n" natively,
+// "\r\n" for the Windows build; the escapes \r and \n are understood).
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
+
+struct ToolResult {
+    std::string out;
+    std::string err;
+    // The exit status as a signed 8-bit code, so a status of -7 reads -7. A process killed by a
+    // signal gives 1000 plus the signal number.
+    int status;
+};
+
+struct RunOptions {
+    // Set in the child's environment on top of the inherited one; TZ is "UTC" unless set here.
+    std::vector<std::pair<std::string, std::string>> env;
+    // When not empty, standard output goes to this file instead of being captured.
+    std::string stdoutPath;
+};
+
+// Runs the tool with args in dir; stdin is /dev/null.
+ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                   const RunOptions& options = {});
+
+// The binary under test, empty when VORSUM_BIN is not set.
+std::string ToolPath();
+
+// The line end of the build under test.
+const std::string& Eol();
+
+// True for the native build (LF line ends, POSIX error texts and file names).
+bool NativeBuild();
+
+// text with every '\n' replaced by the build's line end.
+std::string WithEol(const std::string& text);
+
+// What the native build reports for a failed call with this errno: the C library's text and a
+// line end, then ": " and the text for errno 0.
+std::string NativeReport(int error);
+
+// prefix followed by n in decimal: names for many files.
+std::string Numbered(const std::string& prefix, std::size_t n);
+
+// Every end-to-end test works in a fresh directory and needs the binary.
+class CliTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (ToolPath().empty())
+            GTEST_SKIP() << "VORSUM_BIN is not set: point it at the vorsum binary to run end-to-end tests";
+    }
+
+    TempDir dir;
+};

@@ -1,0 +1,203 @@
+// Opening and mapping one whole file, and what is reported when that fails.
+#include "fileaccess/MappedFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The report for a failed call with this errno: the C library's text and a line end, then ": " and
+// the text for errno 0, which the layer leaves untouched.
+std::string Report(int error) {
+    return std::string(std::strerror(error)) + "\n: " + std::strerror(0) + "\n";
+}
+
+std::string ViewText(const MappedFile& file) {
+    if (!file.View()) return {};
+    return std::string(reinterpret_cast<const char*>(file.View()), static_cast<std::size_t>(file.Size()));
+}
+
+// Open with standard error captured; errno is cleared first, as at the start of a run.
+bool OpenCapturing(MappedFile& file, const std::string& name, std::string& err) {
+    testing::internal::CaptureStderr();
+    errno = 0;
+    bool opened = file.Open(name.c_str());
+    err = testing::internal::GetCapturedStderr();
+    return opened;
+}
+
+std::size_t OpenDescriptors() {
+    std::size_t n = 0;
+    for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++n;
+    return n;
+}
+
+TEST(MappedFileTest, SmallFileIsMappedWhole) {
+    TempDir dir;
+    const char raw[] = "The quick brown fox\0jumps\n\xff\x80";
+    const std::string content(raw, sizeof raw - 1);
+    dir.Write("small.bin", content);
+    MappedFile file;
+    std::string err;
+    ASSERT_TRUE(OpenCapturing(file, (dir.Path() / "small.bin").string(), err));
+    EXPECT_EQ(err, "");
+    ASSERT_NE(file.View(), nullptr);
+    EXPECT_EQ(file.Size(), content.size());
+    EXPECT_EQ(ViewText(file), content);
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(file.View(), nullptr);
+}
+
+TEST(MappedFileTest, MissingFileFailsSilentlyAndCreatesNothing) {
+    TempDir dir;
+    fs::path missing = dir.Path() / "missing.txt";
+    MappedFile file;
+    std::string err;
+    EXPECT_FALSE(OpenCapturing(file, missing.string(), err));
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(file.View(), nullptr);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(missing)));
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+    EXPECT_TRUE(file.Close());
+}
+
+TEST(MappedFileTest, EmptyFileIsReportedOnceAndNotMapped) {
+    TempDir dir;
+    dir.Write("empty", "");
+    MappedFile file;
+    std::string err;
+    EXPECT_FALSE(OpenCapturing(file, (dir.Path() / "empty").string(), err));
+    EXPECT_EQ(err, Report(EINVAL));  // a mapping of size zero is refused
+    EXPECT_EQ(file.View(), nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(file.Close());  // releases the open file without a report
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(MappedFileTest, FifoOpensWithoutHangingButIsNotMapped) {
+    TempDir dir;
+    fs::path fifo = dir.Path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    MappedFile file;
+    std::string err;
+    EXPECT_FALSE(OpenCapturing(file, fifo.string(), err));
+    EXPECT_EQ(err, Report(ENODEV));
+    EXPECT_EQ(file.View(), nullptr);
+    EXPECT_TRUE(file.Close());
+}
+
+TEST(MappedFileTest, UnreadableFileFailsSilently) {
+    if (geteuid() == 0) GTEST_SKIP() << "running as root: permissions do not keep the file unreadable";
+    TempDir dir;
+    fs::path locked = dir.Write("locked", "secret");
+    fs::permissions(locked, fs::perms::none);
+    MappedFile file;
+    std::string err;
+    EXPECT_FALSE(OpenCapturing(file, locked.string(), err));
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(file.Close());
+}
+
+TEST(MappedFileTest, CloseWithNothingOpenAndCloseTwice) {
+    MappedFile never;
+    EXPECT_TRUE(never.Close());
+    EXPECT_TRUE(never.Close());
+
+    TempDir dir;
+    dir.Write("a", "alpha");
+    MappedFile file;
+    ASSERT_TRUE(file.Open((dir.Path() / "a").c_str()));
+    EXPECT_TRUE(file.Close());
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(file.View(), nullptr);
+}
+
+TEST(MappedFileTest, OpeningAnotherFileReplacesTheFirst) {
+    TempDir dir;
+    dir.Write("first", "first file");
+    dir.Write("second", "2nd");
+    MappedFile file;
+    ASSERT_TRUE(file.Open((dir.Path() / "first").c_str()));
+    EXPECT_EQ(ViewText(file), "first file");
+    ASSERT_TRUE(file.Open((dir.Path() / "second").c_str()));
+    EXPECT_EQ(file.Size(), 3u);
+    EXPECT_EQ(ViewText(file), "2nd");
+
+    // A failed open after a good one leaves nothing mapped.
+    std::string err;
+    EXPECT_FALSE(OpenCapturing(file, (dir.Path() / "missing").string(), err));
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(file.View(), nullptr);
+    EXPECT_TRUE(file.Close());
+}
+
+TEST(MappedFileTest, AGoodFileOpensAfterAFailedMapping) {
+    TempDir dir;
+    dir.Write("empty", "");
+    dir.Write("full", "content");
+    MappedFile file;
+    std::string err;
+    EXPECT_FALSE(OpenCapturing(file, (dir.Path() / "empty").string(), err));
+    ASSERT_TRUE(OpenCapturing(file, (dir.Path() / "full").string(), err));
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(ViewText(file), "content");
+}
+
+TEST(MappedFileTest, CloseAndDestructorReleaseTheFile) {
+    TempDir dir;
+    dir.Write("a", "alpha");
+    dir.Write("empty", "");
+    std::size_t before = OpenDescriptors();
+    {
+        MappedFile file;
+        ASSERT_TRUE(file.Open((dir.Path() / "a").c_str()));
+        EXPECT_TRUE(file.Close());
+        EXPECT_EQ(OpenDescriptors(), before);
+
+        std::string err;
+        EXPECT_FALSE(OpenCapturing(file, (dir.Path() / "empty").string(), err));
+        EXPECT_TRUE(file.Close());
+        EXPECT_EQ(OpenDescriptors(), before);
+
+        ASSERT_TRUE(file.Open((dir.Path() / "a").c_str()));
+        ASSERT_TRUE(file.Open((dir.Path() / "a").c_str()));
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST(MappedFileTest, FileOverFourGibibytesIsMappedWhole) {
+    TempDir dir;
+    fs::path big = dir.Path() / "big";
+    const std::uint64_t size = (std::uint64_t{1} << 32) + 5;
+    {
+        int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        // Sparse: only the last byte is written.
+        bool made = ::pwrite(fd, "Z", 1, static_cast<off_t>(size - 1)) == 1;
+        ::close(fd);
+        if (!made) GTEST_SKIP() << "the temporary file system cannot hold a sparse 4 GiB file";
+    }
+    MappedFile file;
+    std::string err;
+    ASSERT_TRUE(OpenCapturing(file, big.string(), err)) << err;
+    EXPECT_EQ(file.Size(), size);
+    ASSERT_NE(file.View(), nullptr);
+    EXPECT_EQ(file.View()[0], 0);
+    EXPECT_EQ(file.View()[size - 1], 'Z');
+    EXPECT_TRUE(file.Close());
+}
+
+}  // namespace
