@@ -174,7 +174,8 @@ int RunVorsum(int argc, char** argv) {
                               record->digestText, PrintableName(record->name, nameBuffer)) >= 0;
     }
     // Buffered lines fail only when flushed: a full disk must not pass for a finished listing.
-    if (!written || std::fflush(stdout) != 0) {
+    // Some runtimes (Wine's msvcrt) return success from both and only set the stream's error flag.
+    if (!written || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         ReportWriteError();
         delete fileList;
         fileList = nullptr;

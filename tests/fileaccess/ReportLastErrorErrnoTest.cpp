@@ -1,6 +1,9 @@
 // Reports in a row keep their form: each ends in the text for the errno the run started with.
 #include "fileaccess/ReportLastError.h"
 
+// The C library that changes errno in perror is glibc; the descriptors here are POSIX ones.
+#if !defined(_WIN32)
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,3 +43,5 @@ TEST(ReportLastErrorErrnoTest, ReportsInARowToAWriteOnlyStandardErrorKeepTheirFo
     EXPECT_EQ(text, one + one);
     EXPECT_EQ(after, 0);
 }
+
+#endif

@@ -2,6 +2,9 @@
 // fault into a failed read of that one view.
 #include "fileaccess/ViewGuard.h"
 
+// Only POSIX lets a mapped file be cut short; on Windows the guard just runs the read.
+#if !defined(_WIN32)
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -123,3 +126,5 @@ TEST_F(ViewGuardTest, FaultOutsideTheViewIsNotCaught) {
 }
 
 }  // namespace
+
+#endif

@@ -1,0 +1,23 @@
+# The host-built tests of tests/wine, run by this tree's ctest against vorsum.com under Wine.
+include(ExternalProject)
+
+set(VORSUM_HOST_TESTS_DIR ${CMAKE_BINARY_DIR}/host-tests)
+ExternalProject_Add(vorsum_host_tests
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}/tests/wine
+  BINARY_DIR ${VORSUM_HOST_TESTS_DIR}
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+             -DVORSUM_BIN=$<TARGET_FILE:vorsum>
+             -DVORSUM_LAUNCHER=${CMAKE_BINARY_DIR}/wine-run.sh
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  DEPENDS vorsum)
+
+# Their tests join this tree's once built; before that, one test says what is missing.
+file(WRITE ${CMAKE_BINARY_DIR}/host-tests.cmake "
+if(EXISTS \"${VORSUM_HOST_TESTS_DIR}/CTestTestfile.cmake\")
+  include(\"${VORSUM_HOST_TESTS_DIR}/CTestTestfile.cmake\")
+else()
+  add_test(wine.HostTestsNotBuilt \"${CMAKE_COMMAND}\" -E false)
+endif()
+")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/host-tests.cmake)

@@ -1,0 +1,27 @@
+# The 32-bit Windows build: vorsum.com, its unit tests and the end-to-end suite run under Wine.
+
+# The Wine wrapper named by the toolchain's CMAKE_CROSSCOMPILING_EMULATOR, with a prefix of the
+# build tree's own.
+set(VORSUM_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh
+  @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+  WORLD_READ WORLD_EXECUTE)
+
+if(TARGET vorsum)
+  # The name its usage line gives; the runtime must pass wildcards through unexpanded.
+  set_target_properties(vorsum PROPERTIES OUTPUT_NAME vorsum SUFFIX .com)
+  target_sources(vorsum PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows/NoGlob.cpp)
+endif()
+
+# GoogleTest built for the target from Debian's source package.
+if(VORSUM_BUILD_TESTS AND NOT TARGET GTest::gtest)
+  set(VORSUM_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build for the target")
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  # It defines GTest::gtest and GTest::gtest_main itself.
+  add_subdirectory(${VORSUM_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endif()
+
+if(VORSUM_BUILD_TESTS AND TARGET vorsum)
+  include(${CMAKE_CURRENT_LIST_DIR}/HostTests.cmake)
+endif()

@@ -1,0 +1,84 @@
+// Files vorsum.com cannot map under Wine: reported with Wine's system text and left out.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "WineRun.h"
+
+namespace {
+
+const char kAbcLine[] =
+    "           3  2023-11-14  22:13:20  8EB208F7E05D987A9B044A8E98C6B087F15A0BFC  keep.txt\r\n";
+
+class WineFailureTest : public WineTest {
+protected:
+    void SetUp() override {
+        WineTest::SetUp();
+        dir.Write("keep.txt", "abc");
+        dir.SetWriteTime("keep.txt", 1700000000);
+    }
+};
+
+TEST_F(WineFailureTest, EmptyFileIsReportedAndLeftOut) {
+    dir.Write("empty.txt", "");
+    WineResult r = RunWine({"*.txt"}, dir.Path());
+    EXPECT_EQ(r.out, kAbcLine);
+    // ERROR_FILE_INVALID; Microsoft's text for it is longer.
+    EXPECT_EQ(r.err, WineReport("File invalid."));
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(WineFailureTest, FifoIsReportedAndLeftOutWithoutHanging) {
+    // Wine opens a FIFO without waiting for a writer; it cannot be mapped.
+    ASSERT_EQ(mkfifo((dir.Path() / "fifo.txt").c_str(), 0600), 0);
+    WineResult r = RunWine({"*.txt"}, dir.Path());
+    EXPECT_EQ(r.out, kAbcLine);
+    EXPECT_EQ(r.err, WineReport("File invalid."));
+    EXPECT_EQ(r.status, 0);
+}
+
+struct LargeCase {
+    std::uintmax_t size;
+    const char* systemText;
+};
+
+// Columns: size of a sparse file, Wine's text for the failure. A 32-bit process cannot map 2 GiB;
+// past 4 GiB the size does not fit the word the view is asked for.
+const LargeCase kLargeCases[] = {
+    {std::uintmax_t{1} << 31, "Not enough memory."},             // ERROR_NOT_ENOUGH_MEMORY
+    {(std::uintmax_t{1} << 32) + 3, "Invalid parameter."},       // ERROR_INVALID_PARAMETER
+};
+
+TEST_F(WineFailureTest, FilesOfTwoGibibytesOrMoreAreReportedAndLeftOut) {
+    for (const auto& c : kLargeCases) {
+        const auto big = dir.Path() / "big.txt";
+        dir.Write("big.txt", "");
+        std::filesystem::resize_file(big, c.size);  // sparse: no disk space taken
+        WineResult r = RunWine({"*.txt"}, dir.Path());
+        EXPECT_EQ(r.out, kAbcLine) << "size " << c.size;
+        EXPECT_EQ(r.err, WineReport(c.systemText)) << "size " << c.size;
+        EXPECT_EQ(r.status, 0) << "size " << c.size;
+        std::filesystem::remove(big);
+    }
+}
+
+// Wine's msvcrt reports a failed write only in the stream's error flag: printf and fflush return
+// success. The listing must still not pass for written.
+TEST_F(WineFailureTest, ListingThatCannotBeWrittenEndsWithMinusSeven) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to write to";
+    // Columns: how many files; one line fits the output buffer, many do not.
+    for (int files : {1, 400}) {
+        TempDir here;
+        for (int i = 0; i < files; ++i) here.Write(std::to_string(i) + ".txt", "abc");
+        WineResult r = RunWine({}, here.Path(), "UTC", "/dev/full");
+        EXPECT_EQ(r.status, 256 - 7) << files << " files";
+        // ERROR_DISK_FULL, and the runtime's errno from the failed write: ENOSPC.
+        EXPECT_EQ(r.err, "Disk full.\r\r\n: No space left on device\r\n") << files << " files";
+    }
+}
+
+}  // namespace
