@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 
+#include "platform/FaultSeam.h"
+
 void* HeapAllocate(std::ptrdiff_t bytes) {
-    if (bytes <= 0) return nullptr;
+    if (bytes <= 0 || FaultInjected(FaultPoint::Allocation)) return nullptr;
     return std::malloc(static_cast<std::size_t>(bytes));
 }
 

@@ -14,6 +14,8 @@
 #include "fileaccess/FileFinder.h"
 #include "fileaccess/MappedFile.h"
 #include "fileaccess/ReportLastError.h"
+#include "fileaccess/ViewGuard.h"
+#include "platform/FaultSeam.h"
 
 FileList* fileList = nullptr;
 MappedFile* mappedFile = nullptr;
@@ -50,6 +52,25 @@ void ReportWriteError() {
     ReportLastError();
 }
 
+// A working object from the heap, or null; the fault-injection build can refuse it.
+template <typename T, typename... Arguments>
+T* Create(Arguments... arguments) {
+    if (FaultInjected(FaultPoint::Allocation)) return nullptr;
+    return new (std::nothrow) T(arguments...);
+}
+
+struct ViewDigest {
+    const unsigned char* view;
+    FileSize size;
+    unsigned char* digest;
+    char* text;
+};
+
+void DigestView(void* context) {
+    const auto* job = static_cast<const ViewDigest*>(context);
+    ripemd160->Digest(job->view, job->size, job->digest, job->text);
+}
+
 }  // namespace
 
 void PrintUsage() {
@@ -71,8 +92,17 @@ void HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
     // Size and digest both describe the bytes as mapped, even if the file changed since the walk.
     record->size = mappedFile->Size();
     unsigned char digest[20];
-    ripemd160->Digest(mappedFile->View(), record->size, digest, record->digestText);
+    ViewDigest job{mappedFile->View(), record->size, digest, record->digestText};
+    // A file cut short by another process after it was mapped faults when read: it is reported
+    // and left out like one that cannot be mapped, and the walk goes on.
+    const bool digested =
+        ReadViewGuarded(job.view, static_cast<std::size_t>(job.size), DigestView, &job);
+    if (!digested) ReportLastError();
     mappedFile->Close();
+    if (!digested) {
+        HeapRelease(record);
+        return;
+    }
     if (fileList->Add(record) < 0) HeapRelease(record);
 }
 
@@ -82,15 +112,16 @@ int RunVorsum(int argc, char** argv) {
         return kExitOk;
     }
 
-    fileList = new (std::nothrow) FileList(2048, 512, true, true);
+    fileList = Create<FileList>(2048, 512, true, true);
     if (fileList == nullptr) return kExitNoFileList;
-    FileFinder* finder = new (std::nothrow) FileFinder;
+    FileFinder* finder = Create<FileFinder>();
     if (finder == nullptr) return kExitNoFileFinder;
 
     const char* pattern = "*.*";
     if (argc == 2) {
         if (IsHelpSwitch(argv[1])) {
             PrintUsage();
+            delete finder;
             return kExitOk;
         }
         pattern = argv[1];
@@ -98,12 +129,12 @@ int RunVorsum(int argc, char** argv) {
     finder->SetPattern(pattern);
 
     // The finder is only held here: give it back before giving up, so no exit path leaks it.
-    mappedFile = new (std::nothrow) MappedFile;
+    mappedFile = Create<MappedFile>();
     if (mappedFile == nullptr) {
         delete finder;
         return kExitNoMappedFile;
     }
-    ripemd160 = new (std::nothrow) Ripemd160;
+    ripemd160 = Create<Ripemd160>();
     if (ripemd160 == nullptr) {
         delete finder;
         return kExitNoRipemd160;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "platform/FaultSeam.h"
 #include "platform/posix/ErrnoKeeper.h"
 #include "platform/win32.h"
 
@@ -38,11 +39,14 @@ BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime) 
         SetLastError(errno);
         return FALSE;
     }
-    const std::int64_t shifted =
-        static_cast<std::int64_t>(ticks) + std::int64_t{local.tm_gmtoff} * std::int64_t{kTicksPerSecond};
-    if (shifted < 0) return Refuse();  // cannot pass 2^63: the offset is well under a day
-    localFileTime->dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(shifted));
-    localFileTime->dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(shifted) >> 32);
+    // A time closer to either end of the range than the offset has no local time: refused, and
+    // the sum is never formed where it would overflow.
+    const std::int64_t offset = std::int64_t{local.tm_gmtoff} * std::int64_t{kTicksPerSecond};
+    const auto distance = static_cast<std::uint64_t>(offset < 0 ? -offset : offset);
+    if (offset < 0 ? ticks < distance : ticks >= kFirstRefused - distance) return Refuse();
+    const std::uint64_t shifted = offset < 0 ? ticks - distance : ticks + distance;
+    localFileTime->dwLowDateTime = static_cast<DWORD>(shifted);
+    localFileTime->dwHighDateTime = static_cast<DWORD>(shifted >> 32);
     return TRUE;
 }
 
@@ -50,7 +54,8 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime) {
     ErrnoKeeper keep;
     if (fileTime == nullptr || systemTime == nullptr) return Refuse();
     const std::uint64_t ticks = Ticks(*fileTime);
-    if (ticks >= kFirstRefused) return Refuse();
+    // Every time the local conversion yields is one this accepts: only the test build fails here.
+    if (ticks >= kFirstRefused || FaultInjected(FaultPoint::SystemTime)) return Refuse();
 
     using namespace std::chrono;
     constexpr sys_days epoch = year{1601} / January / 1;  // proleptic Gregorian

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# CI: the end-to-end suites with every run of the tool under valgrind memcheck. An invalid access
+# or a definite or indirect leak makes the tool end with status 99, which fails the test.
+# The file over 4 GiB (label slow) is left to the other builds: under memcheck it takes too long.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+export DEBIAN_FRONTEND=noninteractive
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+packages=(cmake g++ googletest libgtest-dev valgrind)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B build-valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-valgrind -j"$(nproc)"
+
+export VORSUM_BIN="$PWD/build-valgrind/vorsum"
+export VORSUM_LAUNCHER="valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect -q"
+ran=0
+# The hostile-input suite, and the general end-to-end suite where the tree has it.
+for suite in build-valgrind/tests/hostile/vorsum_hostile_tests build-valgrind/tests/vorsum_cli_tests; do
+  if [ -x "$suite" ]; then
+    echo "== $suite under valgrind"
+    "$suite"
+    ran=$((ran + 1))
+  fi
+done
+if [ "$ran" -eq 0 ]; then
+  echo "no end-to-end suite was built" >&2
+  exit 1
+fi

@@ -1,0 +1,14 @@
+// Reading a mapped view without dying when the file shrinks under it.
+//
+// POSIX keeps no writer out of a mapped file: one that truncates it makes the pages past the new end
+// fault (SIGBUS) when read. The guard turns that fault into a failed read of this one view.
+#pragma once
+
+#include <cstddef>
+
+// Runs read(context), which may read view[0..length) and nothing else that can fault. True when it
+// ran to its end; false, with the last error set to EIO, when a page of the view could not be read:
+// read was abandoned there. A fault outside the view is not caught. The guard is in place only
+// while read runs; read must hold nothing that needs a destructor, since it can be left halfway.
+// On Windows a mapped file cannot be cut short, and this just runs read.
+bool ReadViewGuarded(const void* view, std::size_t length, void (*read)(void*), void* context);

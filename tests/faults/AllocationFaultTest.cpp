@@ -1,0 +1,155 @@
+// Allocation failures at every point where the run allocates: main gives up with its status, a
+// file is left out, or the run goes on; nothing leaks and nothing crashes.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Faults.h"
+#include "InProcessRun.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// A usage screen begins with two empty lines.
+bool IsUsage(const std::string& out) { return out.rfind("\n\n-*-   RIPEMD-160 ", 0) == 0; }
+
+class AllocationFaultTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir.Write("a.txt", "abc");
+        dir.Write("b.txt", "message digest");
+    }
+    void TearDown() override { ClearFaults(); }
+
+    InProcessResult RunFailing(long nth, bool persistent, const std::vector<std::string>& args = {}) {
+        ClearFaults();
+        FailAt(FaultPoint::Allocation, nth, persistent);
+        InProcessResult r = RunInProcess(args, dir.Path());
+        ClearFaults();
+        EXPECT_EQ(r.leaked, 0) << "allocation " << nth;
+        return r;
+    }
+
+    TempDir dir;
+};
+
+// The allocations of a run over two files, in the order the run makes them: the list, its 2048
+// initial slots, the finder, the reader, the engine, then one record per file.
+struct Case {
+    const char* what;
+    long nth;
+    bool persistent;
+    int status;
+    int lines;  // -1: the usage screen
+};
+
+TEST_F(AllocationFaultTest, EachPointEndsAsSpecified) {
+    const Case cases[] = {
+        {"the list", 1, false, -1, 0},
+        {"the list's initial slots: it grows on its first Add", 2, false, 0, 2},
+        {"the finder", 3, false, -2, 0},
+        {"the reader", 4, false, -3, 0},
+        {"the engine", 5, false, -4, 0},
+        {"the first record: that file is left out", 6, false, 0, 1},
+        {"the second record: that file is left out", 7, false, 0, 1},
+        {"nothing: every allocation succeeds", 8, false, 0, 2},
+        {"the list and everything after", 1, true, -1, 0},
+        {"the slots and everything after: the finder fails", 2, true, -2, 0},
+        {"the reader and everything after", 4, true, -3, 0},
+        {"the engine and everything after", 5, true, -4, 0},
+        {"every record: an empty listing", 6, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InProcessResult r = RunFailing(c.nth, c.persistent);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(static_cast<int>(NamesOf(r.out).size()), c.lines) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(AllocationFaultTest, HelpSwitchComesAfterTheListAndTheFinder) {
+    const Case cases[] = {
+        {"the list: no usage screen", 1, false, -1, 0},
+        {"the slots: unnoticed", 2, false, 0, -1},
+        {"the finder: no usage screen", 3, false, -2, 0},
+        {"the reader, never asked for", 4, false, 0, -1},
+    };
+    for (const char* help : {"-h", "/H", "-?"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(help) + ", " + c.what);
+            InProcessResult r = RunFailing(c.nth, c.persistent, {help});
+            EXPECT_EQ(r.status, c.status);
+            if (c.lines < 0) {
+                EXPECT_TRUE(IsUsage(r.out)) << r.out;
+            } else {
+                EXPECT_EQ(r.out, "");
+            }
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+// Every allocation of the run, failed alone and failed with all that follow: the run ends with one
+// of main's statuses or lists what it could, loses at most the files whose records failed, and
+// leaks nothing.
+TEST_F(AllocationFaultTest, EveryAllocationCanFail) {
+    dir.Write("c.bin", std::string(1000, 'x'));
+    ClearFaults();
+    const InProcessResult whole = RunInProcess({}, dir.Path());
+    const long allocations = CallsOf(FaultPoint::Allocation);
+    ASSERT_EQ(whole.status, 0);
+    ASSERT_EQ(NamesOf(whole.out), (std::vector<std::string>{"a.txt", "b.txt", "c.bin"}));
+    ASSERT_EQ(allocations, 8);
+
+    int injected = 0;
+    for (bool persistent : {false, true}) {
+        for (long nth = 1; nth <= allocations; ++nth) {
+            SCOPED_TRACE((persistent ? "from allocation " : "allocation ") + std::to_string(nth));
+            InProcessResult r = RunFailing(nth, persistent);
+            ++injected;
+            EXPECT_TRUE(r.status == 0 || (r.status <= -1 && r.status >= -4)) << r.status;
+            EXPECT_EQ(r.err, "");
+            if (r.status != 0) {
+                EXPECT_EQ(r.out, "");
+                continue;
+            }
+            // Whatever is listed is listed exactly as in the whole run.
+            std::string::size_type at = 0;
+            for (const std::string& name : NamesOf(r.out)) {
+                const auto line = r.out.substr(at, r.out.find('\n', at) + 1 - at);
+                at += line.size();
+                EXPECT_NE(whole.out.find(line), std::string::npos) << name;
+            }
+            if (!persistent) {
+                EXPECT_GE(NamesOf(r.out).size(), 2u);
+            }
+        }
+    }
+    RecordProperty("faults_injected", injected);
+}
+
+// 2049 files: the 2049th record finds the 2048 initial slots full, and the growth fails.
+TEST_F(AllocationFaultTest, FailedGrowthReleasesTheRecord) {
+    TempDir many;
+    for (int i = 0; i < 2049; ++i) many.Write(std::to_string(i) + ".f", std::to_string(i));
+    // The list, its slots, the finder, the reader, the engine, 2049 records: then the growth.
+    const long growth = 5 + 2049 + 1;
+    ClearFaults();
+    FailAt(FaultPoint::Allocation, growth);
+    InProcessResult r = RunInProcess({}, many.Path());
+    EXPECT_EQ(CallsOf(FaultPoint::Allocation), growth);
+    ClearFaults();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(NamesOf(r.out).size(), 2048u);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.leaked, 0);
+
+    // Without the failure the list grows and keeps them all.
+    InProcessResult whole = RunInProcess({}, many.Path());
+    EXPECT_EQ(NamesOf(whole.out).size(), 2049u);
+    EXPECT_EQ(whole.leaked, 0);
+}
+
+}  // namespace

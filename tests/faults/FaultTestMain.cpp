@@ -1,0 +1,42 @@
+// The fault tests' own main: the heap figures that tell a leak must count freed blocks as free.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "InProcessRun.h"
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr char kNoCache[] = "glibc.malloc.tcache_count=0";
+
+// Whatever the C library sets up once, on first use (the output buffer, the time zone), is set up
+// before any run is measured.
+class WarmUp : public testing::Environment {
+public:
+    void SetUp() override {
+        TempDir dir;
+        dir.Write("file", "abc");
+        dir.Write("empty", "");
+        RunInProcess({}, dir.Path());
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // glibc's per-thread cache keeps freed blocks counted as in use; run again without it.
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables == nullptr || std::strstr(tunables, kNoCache) == nullptr) {
+        const std::string value = tunables == nullptr ? kNoCache : std::string(tunables) + ":" + kNoCache;
+        setenv("GLIBC_TUNABLES", value.c_str(), 1);
+        execv("/proc/self/exe", argv);
+    }
+    testing::InitGoogleTest(&argc, argv);
+    testing::AddGlobalTestEnvironment(new WarmUp);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,95 @@
+#include "InProcessRun.h"
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "collections/FileList.h"
+#include "digest/Ripemd160.h"
+#include "driver/Driver.h"
+#include "fileaccess/MappedFile.h"
+#include "support/TempDir.h"
+
+namespace {
+
+long long HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Points fd at path; returns the descriptor it had before.
+int Redirect(int fd, const std::filesystem::path& path) {
+    const int saved = dup(fd);
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    EXPECT_GE(file, 0);
+    dup2(file, fd);
+    close(file);
+    return saved;
+}
+
+void Restore(int fd, int saved) {
+    dup2(saved, fd);
+    close(saved);
+}
+
+}  // namespace
+
+InProcessResult RunInProcess(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+    // Outside dir: the run must not see its own output files.
+    TempDir outputs;
+    std::vector<std::string> words{"vorsum"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = Redirect(1, outputs.Path() / "out");
+    const int savedErr = Redirect(2, outputs.Path() / "err");
+
+    const long long before = HeapInUse();
+    InProcessResult result{};
+    errno = 0;  // as a fresh process starts
+    result.status = RunVorsum(static_cast<int>(words.size()), argv.data());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // What main's return leaves to the process exit.
+    delete ripemd160;
+    ripemd160 = nullptr;
+    delete mappedFile;
+    mappedFile = nullptr;
+    delete fileList;
+    fileList = nullptr;
+    result.leaked = HeapInUse() - before;
+
+    Restore(1, savedOut);
+    Restore(2, savedErr);
+    std::filesystem::current_path(here);
+    result.out = Slurp(outputs.Path() / "out");
+    result.err = Slurp(outputs.Path() / "err");
+    return result;
+}
+
+std::vector<std::string> NamesOf(const std::string& listing) {
+    // Size, date, time and digest take the first 78 columns of a line; the name follows.
+    std::vector<std::string> names;
+    std::istringstream in(listing);
+    for (std::string line; std::getline(in, line);) names.push_back(line.size() > 78 ? line.substr(78) : "");
+    return names;
+}

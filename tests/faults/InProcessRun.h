@@ -1,0 +1,21 @@
+// RunVorsum called in this process, in a directory of the test's choosing, with its output caught.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct InProcessResult {
+    int status;
+    std::string out;
+    std::string err;
+    // Heap bytes still in use after the run, once the working objects the run left behind (as a
+    // process exit would drop them) are released. 0 when nothing leaked.
+    long long leaked;
+};
+
+// Runs vorsum with args (argv[0] is supplied) with dir as the current directory.
+InProcessResult RunInProcess(const std::vector<std::string>& args, const std::filesystem::path& dir);
+
+// The listed names, in order.
+std::vector<std::string> NamesOf(const std::string& listing);

@@ -1,0 +1,130 @@
+// A file cut short after it was mapped: reading the lost pages faults, and the guard turns the
+// fault into a failed read of that one view.
+#include "fileaccess/ViewGuard.h"
+
+// Only POSIX lets a mapped file be cut short; on Windows the guard just runs the read.
+#if !defined(_WIN32)
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "digest/Ripemd160.h"
+#include "fileaccess/MappedFile.h"
+#include "platform/win32.h"
+#include "support/TempDir.h"
+
+namespace {
+
+struct Job {
+    Ripemd160* engine;
+    const unsigned char* view;
+    std::size_t length;
+    unsigned char digest[20];
+    char text[41];
+};
+
+void DigestJob(void* context) {
+    auto* job = static_cast<Job*>(context);
+    job->engine->Digest(job->view, job->length, job->digest, job->text);
+}
+
+void MarkerHandler(int) {}
+
+class ViewGuardTest : public testing::Test {
+protected:
+    void SetUp() override {
+        struct sigaction marker {};
+        marker.sa_handler = MarkerHandler;
+        sigemptyset(&marker.sa_mask);
+        ASSERT_EQ(sigaction(SIGBUS, &marker, &saved), 0);
+    }
+    void TearDown() override { sigaction(SIGBUS, &saved, nullptr); }
+
+    // The action in force for SIGBUS is still the one the test set.
+    static bool MarkerInPlace() {
+        struct sigaction now {};
+        sigaction(SIGBUS, nullptr, &now);
+        return (now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == MarkerHandler;
+    }
+
+    // Maps name (three pages and a bit), cuts it to nothing, digests the view.
+    bool DigestCutShort(const std::string& name, Job& job) {
+        const std::string bytes(3 * 4096 + 100, 'q');
+        const auto path = dir.Write(name, bytes);
+        EXPECT_TRUE(file.Open(path.c_str()));
+        EXPECT_EQ(file.Size(), bytes.size());
+        EXPECT_EQ(truncate(path.c_str(), 0), 0);
+        job = Job{&engine, file.View(), bytes.size(), {}, {}};
+        SetLastError(0);
+        return ReadViewGuarded(job.view, job.length, DigestJob, &job);
+    }
+
+    TempDir dir;
+    MappedFile file;
+    Ripemd160 engine;
+    struct sigaction saved {};
+};
+
+TEST_F(ViewGuardTest, FaultAbandonsTheReadOfThatViewOnly) {
+    // Twice: leaving the first fault's handler must not keep the second from being caught.
+    for (const char* name : {"first", "second"}) {
+        SCOPED_TRACE(name);
+        Job job{};
+        EXPECT_FALSE(DigestCutShort(name, job));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(EIO));
+        EXPECT_TRUE(MarkerInPlace()) << "the previous action is back after the fault";
+        EXPECT_TRUE(file.Close()) << "view and handles are still released";
+        EXPECT_EQ(file.View(), nullptr);
+    }
+
+    // A file that stays whole digests as ever, engine state left by the abandoned digest or not.
+    const auto path = dir.Write("whole", "abc");
+    ASSERT_TRUE(file.Open(path.c_str()));
+    Job job{&engine, file.View(), 3, {}, {}};
+    SetLastError(0);
+    EXPECT_TRUE(ReadViewGuarded(job.view, job.length, DigestJob, &job));
+    EXPECT_EQ(GetLastError(), 0u);
+    // The published RIPEMD-160 vector for "abc".
+    EXPECT_STREQ(job.text, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC");
+    EXPECT_TRUE(MarkerInPlace());
+    EXPECT_TRUE(file.Close());
+}
+
+// Reads the view of another mapping, one the guard does not cover.
+struct Elsewhere {
+    const volatile unsigned char* other;
+};
+void ReadElsewhere(void* context) {
+    const auto* job = static_cast<const Elsewhere*>(context);
+    (void)job->other[0];
+}
+
+TEST_F(ViewGuardTest, FaultOutsideTheViewIsNotCaught) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto guarded = dir.Write("guarded", std::string(4096, 'g'));
+    const auto other = dir.Write("other", std::string(4096, 'o'));
+    EXPECT_EXIT(
+        {
+            // The default action: the fault ends the process.
+            struct sigaction fatal {};
+            fatal.sa_handler = SIG_DFL;
+            sigaction(SIGBUS, &fatal, nullptr);
+            MappedFile a;
+            MappedFile b;
+            if (!a.Open(guarded.c_str()) || !b.Open(other.c_str())) _exit(3);
+            if (truncate(other.c_str(), 0) != 0) _exit(4);
+            Elsewhere job{b.View()};
+            ReadViewGuarded(a.View(), 4096, ReadElsewhere, &job);
+            _exit(0);
+        },
+        testing::KilledBySignal(SIGBUS), "");
+}
+
+}  // namespace
+
+#endif

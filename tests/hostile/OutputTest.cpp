@@ -1,0 +1,44 @@
+// A listing that cannot be written never ends with status 0.
+#include <signal.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "HostileTest.h"
+
+namespace {
+
+using OutputTest = HostileTest;
+
+TEST_F(OutputTest, AListingThatCannotBeWrittenIsNotASuccess) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    // Enough lines to fill the output buffer before the end, and one line that does not.
+    for (int i = 0; i < 300; ++i) dir.Write(std::to_string(i) + ".f", "abc");
+    TempDir one;
+    one.Write("only", "abc");
+
+    for (const auto* where : {&dir, &one}) {
+        SCOPED_TRACE(where == &dir ? "many lines" : "one line");
+        ProcessOptions full;
+        full.output = Output::File;
+        full.outputPath = "/dev/full";
+        ProcessResult r = RunVorsumProcess({}, where->Path(), full);
+        EXPECT_EQ(r.status, -7);
+        // The system's text for the failed write first; errno still holds the same failure.
+        EXPECT_EQ(r.err.rfind(std::string(std::strerror(ENOSPC)) + "\n: ", 0), 0u) << r.err;
+
+        ProcessOptions closed;
+        closed.output = Output::ClosedPipe;
+        r = RunVorsumProcess({}, where->Path(), closed);
+        EXPECT_EQ(r.status, 1000 + SIGPIPE) << "the default action of a broken pipe ends the run";
+
+        closed.ignoreBrokenPipe = true;
+        r = RunVorsumProcess({}, where->Path(), closed);
+        EXPECT_EQ(r.status, -7);
+        EXPECT_EQ(r.err.rfind(std::string(std::strerror(EPIPE)) + "\n: ", 0), 0u) << r.err;
+    }
+}
+
+}  // namespace
