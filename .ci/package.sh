@@ -5,21 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-export DEBIAN_FRONTEND=noninteractive
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-
 toolchain=cmake/toolchains/i686-w64-mingw32.cmake
+. .ci/packages.sh
 packages=(cmake g++ make dpkg-dev gzip groff-base mandoc)
 if [ -f "$toolchain" ]; then packages+=(g++-mingw-w64-i686); fi
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  $SUDO apt-get update
-  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+ensure_packages "${packages[@]}"
 
 fail() { echo "package.sh: $*" >&2; exit 1; }
 

@@ -5,18 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-export DEBIAN_FRONTEND=noninteractive
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-packages=(cmake g++ googletest libgtest-dev valgrind)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  $SUDO apt-get update
-  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+. .ci/packages.sh
+ensure_packages cmake g++ googletest libgtest-dev valgrind
 
 cmake -S . -B build-valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-valgrind -j"$(nproc)"

@@ -77,7 +77,7 @@ TEST_F(DigestTest, AgreesWithOpenssl) {
                                             120, 127, 128, 129, 1000, 4095, 65536, 1048579};
     std::vector<std::string> names;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "g%02zu", i);
         names.push_back(name);
         dir.Write(name, Generated(sizes[i], static_cast<std::uint32_t>(i)));
