@@ -54,7 +54,7 @@ TEST_F(FailureTest, EveryReportOfARunHasTheSameForm) {
 }
 
 TEST_F(FailureTest, FifoIsReportedAndLeftOutWithoutHanging) {
-    if (!NativeBuild()) GTEST_SKIP() << "FIFOs are a POSIX matter";
+    // The FIFO is the host's; Wine opens it without waiting and cannot map it.
     ASSERT_EQ(mkfifo((dir.Path() / "fifo").c_str(), 0600), 0) << std::strerror(errno);
     dir.Write("z.txt", "a");
     ToolResult r = RunTool({}, dir.Path());
@@ -64,7 +64,7 @@ TEST_F(FailureTest, FifoIsReportedAndLeftOutWithoutHanging) {
 }
 
 TEST_F(FailureTest, FilesThatCannotBeOpenedAreLeftOutSilently) {
-    if (!NativeBuild()) GTEST_SKIP() << "symbolic links are a POSIX matter";
+    // The links are the host's; Wine follows them as the native build does.
     fs::create_symlink("nowhere", dir.Path() / "dangling");
     fs::create_directory(dir.Path() / "sub");
     fs::create_directory_symlink("sub", dir.Path() / "dirlink");  // a directory, never listed

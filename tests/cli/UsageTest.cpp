@@ -1,4 +1,5 @@
 // The usage screen: shown for two or more arguments and for the help switches, nothing else.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,26 +46,30 @@ TEST_F(UsageTest, OtherArgumentsAreTakenAsPatterns) {
     dir.Write("hh", "h");
     dir.Write("-hx", "x");
     dir.Write("_h", "u");
-    // Columns: the one argument, the names it lists.
+    const std::vector<std::string> every{"-hx", "_h", "ab", "hh", "x.txt"};
+    // Columns: the one argument, the names it lists natively, and under Wine where that differs.
     const struct {
         std::string arg;
         std::vector<std::string> names;
+        std::optional<std::vector<std::string>> wineNames;
     } cases[] = {
-        {"??", {"_h", "ab", "hh"}},
-        {"-??", {"-hx"}},
-        {"-H?", {"-hx"}},
-        {"h*", {"hh"}},
-        {"?h", {"_h", "hh"}},
-        {"x.txt", {"x.txt"}},
-        {"-hh", {}},
-        {"/hh", {}},  // an absolute path, no switch
-        {"-?x", {"-hx"}},  // a pattern, not the switch "-?"
-        {"*?", {"-hx", "_h", "ab", "hh", "x.txt"}},
+        {"??", {"_h", "ab", "hh"}, {}},
+        {"-??", {"-hx"}, {}},
+        {"-H?", {"-hx"}, {}},
+        {"h*", {"hh"}, {}},
+        {"?h", {"_h", "hh"}, {}},
+        {"x.txt", {"x.txt"}, {}},
+        {"-hh", {}, {}},
+        {"/hh", {}, {}},  // an absolute path, no switch
+        {"-?x", {"-hx"}, {}},  // a pattern, not the switch "-?"
+        {"?*", every, {}},
+        // Wine 8 matches nothing when a '?' follows a '*' (Windows itself lists every name).
+        {"*?", every, std::vector<std::string>{}},
     };
     for (const auto& c : cases) {
         ToolResult r = RunTool({c.arg}, dir.Path());
         EXPECT_NE(r.out, WithEol(kUsage)) << c.arg;
-        EXPECT_EQ(ListedNames(r.out), c.names) << c.arg;
+        EXPECT_EQ(ListedNames(r.out), NativeBuild() || !c.wineNames ? c.names : *c.wineNames) << c.arg;
         EXPECT_EQ(r.err, "") << c.arg;
         EXPECT_EQ(r.status, 0) << c.arg;
     }

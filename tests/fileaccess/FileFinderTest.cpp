@@ -1,8 +1,6 @@
 // The walk over one wildcard pattern, on real directories.
 #include "fileaccess/FileFinder.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +23,17 @@ struct Found {
     std::string path;
 };
 
+// Whether an entry carries an 8.3 short name. POSIX has none; Windows (Wine) makes one for each
+// name that is not itself of 8.3 form, of the fixture's names only ".hidden".
+bool HasShortName(const std::string& name) {
+#if defined(_WIN32)
+    return name == ".hidden";
+#else
+    (void)name;
+    return false;
+#endif
+}
+
 // Every entry of one walk, in name order (the directory's own order is arbitrary).
 std::vector<Found> Walk(const std::string& pattern) {
     FileFinder finder;
@@ -37,7 +46,7 @@ std::vector<Found> Walk(const std::string& pattern) {
                          (std::uint64_t{e.ftLastWriteTime.dwHighDateTime} << 32) |
                              e.ftLastWriteTime.dwLowDateTime,
                          finder.Path()});
-        EXPECT_EQ(e.cAlternateFileName[0], '\0') << e.cFileName;
+        EXPECT_EQ(e.cAlternateFileName[0] != '\0', HasShortName(e.cFileName)) << e.cFileName;
     }
     finder.Close();
     std::sort(found.begin(), found.end(),
@@ -146,6 +155,9 @@ TEST_F(FileFinderTest, PathJoinsThePatternsDirectory) {
 }
 
 TEST_F(FileFinderTest, SymbolicLinksAreFollowedAndDanglingOnesStillYielded) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Wine cannot create symbolic links (CreateSymbolicLink is not implemented)";
+#endif
     fs::create_symlink("B.TXT", dir.Path() / "link.txt");
     fs::create_directory_symlink("sub", dir.Path() / "dirlink");
     fs::create_symlink("nowhere", dir.Path() / "dangling");

@@ -1,15 +1,19 @@
 // Opening and mapping one whole file, and what is reported when that fails.
 #include "fileaccess/MappedFile.h"
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,11 +23,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#if !defined(_WIN32)
 // The report for a failed call with this errno: the C library's text and a line end, then ": " and
 // the text for errno 0, which the layer leaves untouched.
 std::string Report(int error) {
     return std::string(std::strerror(error)) + "\n: " + std::strerror(0) + "\n";
 }
+#else
+// The report as read back from the captured stream: Wine's system text ends in CR LF, perror adds
+// ": ", the runtime's text for errno 0 ("Success" in Wine's msvcrt) and LF; the text-mode stream
+// writes CR CR LF and CR LF, and the capture, read back in text mode, folds each CR LF to LF.
+std::string Report(const std::string& systemText) { return systemText + "\r\n: Success\n"; }
+#endif
 
 std::string ViewText(const MappedFile& file) {
     if (!file.View()) return {};
@@ -39,11 +50,41 @@ bool OpenCapturing(MappedFile& file, const std::string& name, std::string& err) 
     return opened;
 }
 
-std::size_t OpenDescriptors() {
-    std::size_t n = 0;
-    for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++n;
-    return n;
-}
+// Whether the files a test opened are all let go again.
+#if !defined(_WIN32)
+// POSIX: the process holds as many descriptors as when the probe was made.
+class Holds {
+public:
+    explicit Holds(const std::vector<fs::path>&) : before(OpenDescriptors()) {}
+    bool Released() const { return OpenDescriptors() == before; }
+
+private:
+    static std::size_t OpenDescriptors() {
+        std::size_t n = 0;
+        for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++n;
+        return n;
+    }
+    std::size_t before;
+};
+#else
+// Windows: each file opens with no sharing, which any handle still open to it refuses.
+class Holds {
+public:
+    explicit Holds(std::vector<fs::path> files) : files(std::move(files)) {}
+    bool Released() const {
+        for (const auto& f : files) {
+            HANDLE h = CreateFileA(f.string().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h == INVALID_HANDLE_VALUE) return false;
+            CloseHandle(h);
+        }
+        return true;
+    }
+
+private:
+    std::vector<fs::path> files;
+};
+#endif
 
 TEST(MappedFileTest, SmallFileIsMappedWhole) {
     TempDir dir;
@@ -80,13 +121,20 @@ TEST(MappedFileTest, EmptyFileIsReportedOnceAndNotMapped) {
     MappedFile file;
     std::string err;
     EXPECT_FALSE(OpenCapturing(file, (dir.Path() / "empty").string(), err));
+#if !defined(_WIN32)
     EXPECT_EQ(err, Report(EINVAL));  // a mapping of size zero is refused
+#else
+    EXPECT_EQ(err, Report("File invalid."));  // ERROR_FILE_INVALID: Windows maps no empty file
+#endif
     EXPECT_EQ(file.View(), nullptr);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(file.Close());  // releases the open file without a report
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// FIFOs and permission bits are POSIX matters; the Windows build's FIFO case runs under Wine as
+// a whole program (tests/wine).
+#if !defined(_WIN32)
 TEST(MappedFileTest, FifoOpensWithoutHangingButIsNotMapped) {
     TempDir dir;
     fs::path fifo = dir.Path() / "fifo";
@@ -110,6 +158,23 @@ TEST(MappedFileTest, UnreadableFileFailsSilently) {
     EXPECT_EQ(err, "");
     EXPECT_TRUE(file.Close());
 }
+#else
+// Windows keeps a file from opening while another opener shares it with no one.
+TEST(MappedFileTest, FileHeldWithoutSharingFailsSilently) {
+    TempDir dir;
+    fs::path held = dir.Write("held", "secret");
+    HANDLE holder = CreateFileA(held.string().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    MappedFile file;
+    std::string err;
+    EXPECT_FALSE(OpenCapturing(file, held.string(), err));
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(file.View(), nullptr);
+    EXPECT_TRUE(file.Close());
+    CloseHandle(holder);
+}
+#endif
 
 TEST(MappedFileTest, CloseWithNothingOpenAndCloseTwice) {
     MappedFile never;
@@ -119,7 +184,7 @@ TEST(MappedFileTest, CloseWithNothingOpenAndCloseTwice) {
     TempDir dir;
     dir.Write("a", "alpha");
     MappedFile file;
-    ASSERT_TRUE(file.Open((dir.Path() / "a").c_str()));
+    ASSERT_TRUE(file.Open((dir.Path() / "a").string().c_str()));
     EXPECT_TRUE(file.Close());
     EXPECT_TRUE(file.Close());
     EXPECT_EQ(file.View(), nullptr);
@@ -130,9 +195,9 @@ TEST(MappedFileTest, OpeningAnotherFileReplacesTheFirst) {
     dir.Write("first", "first file");
     dir.Write("second", "2nd");
     MappedFile file;
-    ASSERT_TRUE(file.Open((dir.Path() / "first").c_str()));
+    ASSERT_TRUE(file.Open((dir.Path() / "first").string().c_str()));
     EXPECT_EQ(ViewText(file), "first file");
-    ASSERT_TRUE(file.Open((dir.Path() / "second").c_str()));
+    ASSERT_TRUE(file.Open((dir.Path() / "second").string().c_str()));
     EXPECT_EQ(file.Size(), 3u);
     EXPECT_EQ(ViewText(file), "2nd");
 
@@ -158,26 +223,28 @@ TEST(MappedFileTest, AGoodFileOpensAfterAFailedMapping) {
 
 TEST(MappedFileTest, CloseAndDestructorReleaseTheFile) {
     TempDir dir;
-    dir.Write("a", "alpha");
-    dir.Write("empty", "");
-    std::size_t before = OpenDescriptors();
+    const fs::path a = dir.Write("a", "alpha");
+    const fs::path empty = dir.Write("empty", "");
+    const Holds holds({a, empty});
     {
         MappedFile file;
-        ASSERT_TRUE(file.Open((dir.Path() / "a").c_str()));
+        ASSERT_TRUE(file.Open(a.string().c_str()));
+        EXPECT_FALSE(holds.Released());  // the probe sees an open file
         EXPECT_TRUE(file.Close());
-        EXPECT_EQ(OpenDescriptors(), before);
+        EXPECT_TRUE(holds.Released());
 
         std::string err;
-        EXPECT_FALSE(OpenCapturing(file, (dir.Path() / "empty").string(), err));
+        EXPECT_FALSE(OpenCapturing(file, empty.string(), err));
         EXPECT_TRUE(file.Close());
-        EXPECT_EQ(OpenDescriptors(), before);
+        EXPECT_TRUE(holds.Released());
 
-        ASSERT_TRUE(file.Open((dir.Path() / "a").c_str()));
-        ASSERT_TRUE(file.Open((dir.Path() / "a").c_str()));
+        ASSERT_TRUE(file.Open(a.string().c_str()));
+        ASSERT_TRUE(file.Open(a.string().c_str()));
     }
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_TRUE(holds.Released());
 }
 
+#if !defined(_WIN32)
 TEST(MappedFileTest, FileOverFourGibibytesIsMappedWhole) {
     TempDir dir;
     fs::path big = dir.Path() / "big";
@@ -199,5 +266,32 @@ TEST(MappedFileTest, FileOverFourGibibytesIsMappedWhole) {
     EXPECT_EQ(file.View()[size - 1], 'Z');
     EXPECT_TRUE(file.Close());
 }
+#else
+// A 32-bit process has no room for a view of 2 GiB, and past 4 GiB the size does not fit the
+// word the view is asked for: reported once, nothing mapped.
+TEST(MappedFileTest, FilesOfTwoGibibytesOrMoreAreReportedAndNotMapped) {
+    // Columns: size of a sparse file, Wine's text for the failure.
+    const struct {
+        std::uintmax_t size;
+        const char* systemText;
+    } cases[] = {
+        {std::uintmax_t{1} << 31, "Not enough memory."},        // ERROR_NOT_ENOUGH_MEMORY
+        {(std::uintmax_t{1} << 32) + 5, "Invalid parameter."},  // ERROR_INVALID_PARAMETER
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const fs::path big = dir.Write("big", "");
+        std::error_code ec;
+        fs::resize_file(big, c.size, ec);
+        if (ec) GTEST_SKIP() << "the temporary file system cannot hold a sparse file of " << c.size;
+        MappedFile file;
+        std::string err;
+        EXPECT_FALSE(OpenCapturing(file, big.string(), err)) << c.size;
+        EXPECT_EQ(err, Report(c.systemText)) << c.size;
+        EXPECT_EQ(file.View(), nullptr) << c.size;
+        EXPECT_TRUE(file.Close()) << c.size;
+    }
+}
+#endif
 
 }  // namespace
