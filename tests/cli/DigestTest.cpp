@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Listing.h"
-#include "RunTool.h"
+#include "support/Listing.h"
+#include "support/RunTool.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Listing.h"
-#include "RunTool.h"
+#include "support/Listing.h"
+#include "support/RunTool.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ TEST_F(FailureTest, ListingThatCannotBeWrittenEndsWithMinusSeven) {
     for (int files : {1, 400}) {
         TempDir here;
         for (int i = 0; i < files; ++i) here.Write(Numbered("f", i), "abc");
-        ToolResult r = RunTool({}, here.Path(), {{}, "/dev/full"});
+        ToolResult r = RunTool({}, here.Path(), {.output = Output::File, .outputPath = "/dev/full"});
         EXPECT_EQ(r.status, -7) << files << " files";
         EXPECT_FALSE(r.err.empty()) << files << " files";
         if (NativeBuild()) {

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Listing.h"
-#include "RunTool.h"
+#include "support/Listing.h"
+#include "support/RunTool.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ TEST_F(ListingTest, DateAndTimeAreTheLastWriteInLocalTime) {
         dir.Write(name, name);
         dir.SetWriteTime(name, cases[i].unixSeconds);
     }
-    ToolResult r = RunTool({"t*"}, dir.Path(), {{{"TZ", "UTC"}}, ""});
+    ToolResult r = RunTool({"t*"}, dir.Path(), {.env = {{"TZ", "UTC"}}});
     auto lines = ParseListing(r.out);
     ASSERT_EQ(lines.size(), std::size(cases)) << r.out;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -138,7 +138,7 @@ TEST_F(ListingTest, DateAndTimeAreTheLastWriteInLocalTime) {
 TEST_F(ListingTest, FortyFiveMinuteZoneShiftsTheClock) {
     dir.Write("t", "t");
     dir.SetWriteTime("t", 1625411777);  // 2021-07-04 15:16:17 UTC
-    ToolResult r = RunTool({"t"}, dir.Path(), {{{"TZ", "<+0545>-5:45"}}, ""});
+    ToolResult r = RunTool({"t"}, dir.Path(), {.env = {{"TZ", "<+0545>-5:45"}}});
     auto lines = ParseListing(r.out);
     ASSERT_EQ(lines.size(), 1u) << r.out;
     EXPECT_EQ(lines[0].date + "  " + lines[0].time, "2021-07-04  21:01:17");
@@ -166,7 +166,7 @@ TEST_F(ListingTest, EveryDateGetsTheOffsetThatHoldsNow) {
     dir.Write("july", "j");
     dir.SetWriteTime("january", 1705320000);  // 2024-01-15 12:00:00 UTC, winter time there
     dir.SetWriteTime("july", 1721044800);     // 2024-07-15 12:00:00 UTC, summer time there
-    ToolResult r = RunTool({"j*"}, dir.Path(), {{{"TZ", zone}}, ""});
+    ToolResult r = RunTool({"j*"}, dir.Path(), {.env = {{"TZ", zone}}});
     auto lines = ParseListing(r.out);
     ASSERT_EQ(lines.size(), 2u) << r.out;
     EXPECT_EQ(lines[0].date + "  " + lines[0].time, Rendered(1705320000, *offset));

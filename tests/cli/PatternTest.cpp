@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Listing.h"
-#include "RunTool.h"
+#include "support/Listing.h"
+#include "support/RunTool.h"
 
 namespace {
 

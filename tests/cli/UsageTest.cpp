@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Listing.h"
-#include "RunTool.h"
+#include "support/Listing.h"
+#include "support/RunTool.h"
 
 namespace {
 

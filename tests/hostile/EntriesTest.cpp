@@ -40,17 +40,17 @@ TEST_F(EntriesTest, SpecialEntriesAreListedReportedOrLeftOut) {
     fs::create_directory_symlink("sub", dir.Path() / "dirlink");
     const auto before = Snapshot(dir.Path());
 
-    ProcessResult r = RunVorsumProcess({}, dir.Path());
+    ToolResult r = Run({}, dir.Path());
     EXPECT_EQ(r.status, 0);
     // FIFO and device open but cannot be mapped: one report each. The socket and the dangling
     // link cannot be opened: left out silently. Directories, linked or not, are skipped.
-    EXPECT_EQ(r.err, Report(ENODEV) + Report(ENODEV));
+    EXPECT_EQ(r.err, NativeReport(ENODEV) + NativeReport(ENODEV));
     const auto files = ParseListing(r.out);
     ASSERT_EQ(files.size(), 2u) << r.out;
     EXPECT_EQ(files[0].name, "filelink");
     EXPECT_EQ(files[1].name, "plain");
     for (const auto& f : files) {
-        EXPECT_EQ(f.size, "3");  // a link is listed with its target's data
+        EXPECT_EQ(f.size, 3u);  // a link is listed with its target's data
         EXPECT_EQ(f.digest, kDigestOfAbc);
     }
     EXPECT_EQ(Snapshot(dir.Path()), before) << "the run changed something on disk";
@@ -58,10 +58,10 @@ TEST_F(EntriesTest, SpecialEntriesAreListedReportedOrLeftOut) {
 
 TEST_F(EntriesTest, ACharacterDeviceNamedByThePatternIsNeverRead) {
     // An endless device: a read would never end, a mapping is refused.
-    ProcessResult r = RunVorsumProcess({"/dev/zero"}, dir.Path());
+    ToolResult r = Run({"/dev/zero"}, dir.Path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Report(ENODEV));
+    EXPECT_EQ(r.err, NativeReport(ENODEV));
 }
 
 TEST_F(EntriesTest, UnreadableFileIsLeftOutSilently) {
@@ -71,9 +71,9 @@ TEST_F(EntriesTest, UnreadableFileIsLeftOutSilently) {
     dir.Write("open", "abc");
     fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
-    ProcessOptions options;
+    RunOptions options;
     options.asNobody = asNobody;
-    ProcessResult r = RunVorsumProcess({}, dir.Path(), options);
+    ToolResult r = Run({}, dir.Path(), options);
     ASSERT_NE(r.status, 125) << "cannot become the user nobody";
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");

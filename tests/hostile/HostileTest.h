@@ -1,18 +1,26 @@
-// What every end-to-end test of hostile input shares: a fresh directory and the binary.
+// What every end-to-end test of hostile input shares: a fresh directory, the binary, and a limit
+// on how long a run may take.
 #pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "Process.h"
-#include "support/TempDir.h"
+#include "Snapshot.h"
+#include "support/Listing.h"
+#include "support/RunTool.h"
 
-class HostileTest : public testing::Test {
+class HostileTest : public CliTest {
 protected:
-    void SetUp() override {
-        if (VorsumBinary().empty()) GTEST_SKIP() << "VORSUM_BIN is not set: point it at the vorsum binary";
+    // RunTool with a run that takes more than a minute killed: nothing here may make the tool hang.
+    static ToolResult Run(const std::vector<std::string>& args, const std::filesystem::path& where,
+                          RunOptions options = {}) {
+        options.timeLimit = std::chrono::seconds(60);
+        return RunTool(args, where, options);
     }
-
-    TempDir dir;
 };
 
 // The published RIPEMD-160 vector for "abc".

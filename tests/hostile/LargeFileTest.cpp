@@ -19,12 +19,12 @@ TEST_F(LargeFileTest, IsDigestedAndSizedWhole) {
     ASSERT_EQ(pwrite(fd, "tail", 4, kHole), 4);
     close(fd);
 
-    ProcessResult r = RunVorsumProcess({}, dir.Path());
+    ToolResult r = Run({}, dir.Path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     const auto files = ParseListing(r.out);
     ASSERT_EQ(files.size(), 1u) << r.out;
-    EXPECT_EQ(files[0].size, "4294967300");
+    EXPECT_EQ(files[0].size, 4294967300u);
     // Worked out once with `openssl dgst -ripemd160 big` and `rhash --ripemd160 big`, which agree,
     // on this same file (truncate -s 4294967296 big; printf tail >> big).
     EXPECT_EQ(files[0].digest, "9A4B9E373C58C741F3AAD4E7E4EFD15A2120D1D5");

@@ -24,7 +24,7 @@ TEST_F(NamesTest, EveryNameGetsOneLineAndCannotForgeAnother) {
     for (const auto& name : names) dir.Write(name.first, "abc");
     const auto before = Snapshot(dir.Path());
 
-    ProcessResult r = RunVorsumProcess({}, dir.Path());
+    ToolResult r = Run({}, dir.Path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     const auto files = ParseListing(r.out);
@@ -41,7 +41,7 @@ TEST_F(NamesTest, APatternThatBeginsWithADashIsAPattern) {
     dir.Write("-xb", "abc");
     dir.Write("other", "abc");
     dir.Write("-h", "abc");  // the one dash argument that is a switch
-    ProcessResult r = RunVorsumProcess({"-x*"}, dir.Path());
+    ToolResult r = Run({"-x*"}, dir.Path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     const auto files = ParseListing(r.out);

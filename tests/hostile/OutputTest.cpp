@@ -21,21 +21,21 @@ TEST_F(OutputTest, AListingThatCannotBeWrittenIsNotASuccess) {
 
     for (const auto* where : {&dir, &one}) {
         SCOPED_TRACE(where == &dir ? "many lines" : "one line");
-        ProcessOptions full;
+        RunOptions full;
         full.output = Output::File;
         full.outputPath = "/dev/full";
-        ProcessResult r = RunVorsumProcess({}, where->Path(), full);
+        ToolResult r = Run({}, where->Path(), full);
         EXPECT_EQ(r.status, -7);
         // The system's text for the failed write first; errno still holds the same failure.
         EXPECT_EQ(r.err.rfind(std::string(std::strerror(ENOSPC)) + "\n: ", 0), 0u) << r.err;
 
-        ProcessOptions closed;
+        RunOptions closed;
         closed.output = Output::ClosedPipe;
-        r = RunVorsumProcess({}, where->Path(), closed);
+        r = Run({}, where->Path(), closed);
         EXPECT_EQ(r.status, 1000 + SIGPIPE) << "the default action of a broken pipe ends the run";
 
         closed.ignoreBrokenPipe = true;
-        r = RunVorsumProcess({}, where->Path(), closed);
+        r = Run({}, where->Path(), closed);
         EXPECT_EQ(r.status, -7);
         EXPECT_EQ(r.err.rfind(std::string(std::strerror(EPIPE)) + "\n: ", 0), 0u) << r.err;
     }

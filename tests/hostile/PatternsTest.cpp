@@ -35,7 +35,7 @@ TEST_F(PatternsTest, EachPatternListsExactlyItsMatches) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("pattern \"" + c.pattern + "\"");
-        ProcessResult r = RunVorsumProcess({c.pattern}, dir.Path());
+        ToolResult r = Run({c.pattern}, dir.Path());
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         std::vector<std::string> listed;
@@ -49,11 +49,11 @@ TEST_F(PatternsTest, ADirectoryPartDigestsTheFilesOfThatDirectory) {
     dir.Write("x.txt", "not this one");
     std::filesystem::create_directory(dir.Path() / "sub");
     dir.Write("sub/x.txt", "abc");
-    ProcessResult r = RunVorsumProcess({"sub/x.txt"}, dir.Path());
+    ToolResult r = Run({"sub/x.txt"}, dir.Path());
     const auto files = ParseListing(r.out);
     ASSERT_EQ(files.size(), 1u) << r.out;
     EXPECT_EQ(files[0].name, "x.txt");
-    EXPECT_EQ(files[0].size, "3");
+    EXPECT_EQ(files[0].size, 3u);
     EXPECT_EQ(files[0].digest, kDigestOfAbc);
 }
 

@@ -68,14 +68,14 @@ TEST_F(TimesTest, ATimeWithoutALocalDateEndsTheRunWithMinusFive) {
         if (!MakeFileAt(shm.path, "b.file", c.seconds)) GTEST_SKIP() << "/dev/shm does not keep such times";
         ASSERT_TRUE(MakeFileAt(shm.path, "c.file", 1'000'000'000));
 
-        ProcessOptions options;
+        RunOptions options;
         options.env = {{"TZ", c.zone}};
-        ProcessResult r = RunVorsumProcess({}, shm.path, options);
+        ToolResult r = Run({}, shm.path, options);
         EXPECT_EQ(r.status, -5);
         const auto files = ParseListing(r.out);
         ASSERT_EQ(files.size(), 1u) << r.out;
         EXPECT_EQ(files[0].name, "a.file");
-        EXPECT_EQ(r.err, Report(EINVAL));
+        EXPECT_EQ(r.err, NativeReport(EINVAL));
     }
 }
 

@@ -1,6 +1,7 @@
-#include "RunTool.h"
+#include "support/RunTool.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -41,9 +42,6 @@ std::string Unescape(const std::string& text) {
     }
     return out;
 }
-
-// A run that has not ended by then is hung (a FIFO opened blocking, say) and is killed.
-constexpr auto kHangLimit = std::chrono::seconds(120);
 
 }  // namespace
 
@@ -120,6 +118,10 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
         return result;
     }
+    if (options.output == Output::ClosedPipe) {
+        close(outPipe[0]);
+        outPipe[0] = -1;
+    }
     std::string dirText = dir.string();
     pid_t pid = fork();
     if (pid < 0) {
@@ -128,11 +130,14 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::
     }
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);
-        int out = options.stdoutPath.empty() ? outPipe[1]
-                                             : open(options.stdoutPath.c_str(), O_WRONLY);
+        int out = options.output == Output::File ? open(options.outputPath.c_str(), O_WRONLY) : outPipe[1];
         if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(errPipe[1], 2) < 0 ||
             chdir(dirText.c_str()) != 0) {
             _exit(126);
+        }
+        signal(SIGPIPE, options.ignoreBrokenPipe ? SIG_IGN : SIG_DFL);
+        if (options.asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(125);
         }
         environ = envp.data();
         execvp(argv[0], argv.data());
@@ -148,10 +153,9 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::
 
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
-    auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+    auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
     bool killed = false;
-    while (open > 0) {
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
         int ready = poll(fds, 2, 1000);
         if (ready < 0 && errno != EINTR) break;
         if (!killed && std::chrono::steady_clock::now() > deadline) {
@@ -168,7 +172,6 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::
             } else if (n == 0 || errno != EINTR) {
                 close(fds[i].fd);
                 fds[i].fd = -1;
-                --open;
             }
         }
     }

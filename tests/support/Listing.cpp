@@ -1,10 +1,10 @@
-#include "Listing.h"
+#include "support/Listing.h"
 
 #include <regex>
 
 #include <gtest/gtest.h>
 
-#include "RunTool.h"
+#include "support/RunTool.h"
 
 std::vector<ListingLine> ParseListing(const std::string& out) {
     // size (at least 12 columns, right-aligned), date, time, digest, name; two blanks between.

@@ -1,10 +1,12 @@
-// Runs the built tool as a separate process, the way a user's shell would.
+// Runs the built tool as a separate process, the way a user's shell would, or with the hostile
+// settings some tests need: an output that cannot be written, an unprivileged user.
 //
 // VORSUM_BIN names the binary; VORSUM_LAUNCHER, when set, is a space-separated prefix put in front
 // of it (an emulator such as wine); VORSUM_EOL is the line end the build writes ("\n" natively,
 // "\r\n" for the Windows build; the escapes \r and \n are understood).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -23,11 +25,22 @@ struct ToolResult {
     int status;
 };
 
+enum class Output {
+    Captured,    // a pipe the test reads
+    File,        // RunOptions::outputPath, opened for writing
+    ClosedPipe,  // a pipe whose reading end is already closed
+};
+
 struct RunOptions {
     // Set in the child's environment on top of the inherited one; TZ is "UTC" unless set here.
-    std::vector<std::pair<std::string, std::string>> env;
-    // When not empty, standard output goes to this file instead of being captured.
-    std::string stdoutPath;
+    std::vector<std::pair<std::string, std::string>> env{};
+    Output output = Output::Captured;
+    std::string outputPath{};       // for Output::File
+    bool ignoreBrokenPipe = false;  // SIGPIPE ignored, as some shells leave it
+    bool asNobody = false;          // user and group 65534 (the caller must be root); status 125 if not
+    // A run that has not ended by then is hung (a FIFO opened blocking, say): it is killed and
+    // fails the test.
+    std::chrono::seconds timeLimit{120};
 };
 
 // Runs the tool with args in dir; stdin is /dev/null.
