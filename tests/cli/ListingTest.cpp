@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/Listing.h"
+#include "support/OffsetNow.h"
 #include "support/RunTool.h"
 
 namespace {
@@ -142,20 +142,6 @@ TEST_F(ListingTest, FortyFiveMinuteZoneShiftsTheClock) {
     auto lines = ParseListing(r.out);
     ASSERT_EQ(lines.size(), 1u) << r.out;
     EXPECT_EQ(lines[0].date + "  " + lines[0].time, "2021-07-04  21:01:17");
-}
-
-// The offset east of UTC, in seconds, that `date +%z` gives for now in zone.
-std::optional<long> OffsetNowFromDate(const std::string& zone) {
-    std::string command = "TZ='" + zone + "' date +%z";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return std::nullopt;
-    char text[16] = {};
-    bool read = std::fgets(text, sizeof text, pipe) != nullptr;
-    if (pclose(pipe) != 0 || !read) return std::nullopt;
-    std::string s(text);
-    if (s.size() < 5 || (s[0] != '+' && s[0] != '-')) return std::nullopt;
-    long offset = std::stol(s.substr(1, 2)) * 3600 + std::stol(s.substr(3, 2)) * 60;
-    return s[0] == '-' ? -offset : offset;
 }
 
 TEST_F(ListingTest, EveryDateGetsTheOffsetThatHoldsNow) {

@@ -3,7 +3,6 @@
 #include "platform/win32.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -12,11 +11,10 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "support/FileTimeSplit.h"
+#include "support/OffsetNow.h"
 
-FILETIME MakeFileTime(std::uint64_t ticks) {
-    return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
-}
+namespace {
 
 std::uint64_t Ticks(const FILETIME& ft) {
     return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
@@ -24,11 +22,6 @@ std::uint64_t Ticks(const FILETIME& ft) {
 
 constexpr std::uint64_t kTicksPerSecond = 10'000'000;
 constexpr std::uint64_t kUnixEpoch = 116444736000000000ull;  // 1970-01-01 00:00 UTC
-
-struct SplitCase {
-    std::uint64_t ticks;
-    WORD year, month, day, dayOfWeek, hour, minute, second, milliseconds;
-};
 
 // Columns: ticks; year, month, day, day of week (0 = Sunday), hour, minute, second, milliseconds.
 // Expected fields come from `date -u -d @<ticks / 10^7 - 11644473600> '+%F %T %a'`; the ticks are
@@ -53,19 +46,7 @@ const SplitCase kSplitCases[] = {
 };
 
 TEST(FileTimeToSystemTimeTest, SplitsIntoProlepticGregorianFields) {
-    for (const auto& c : kSplitCases) {
-        FILETIME ft = MakeFileTime(c.ticks);
-        SYSTEMTIME st{};
-        ASSERT_TRUE(FileTimeToSystemTime(&ft, &st)) << "ticks " << c.ticks;
-        EXPECT_EQ(st.wYear, c.year) << "ticks " << c.ticks;
-        EXPECT_EQ(st.wMonth, c.month) << "ticks " << c.ticks;
-        EXPECT_EQ(st.wDay, c.day) << "ticks " << c.ticks;
-        EXPECT_EQ(st.wDayOfWeek, c.dayOfWeek) << "ticks " << c.ticks;
-        EXPECT_EQ(st.wHour, c.hour) << "ticks " << c.ticks;
-        EXPECT_EQ(st.wMinute, c.minute) << "ticks " << c.ticks;
-        EXPECT_EQ(st.wSecond, c.second) << "ticks " << c.ticks;
-        EXPECT_EQ(st.wMilliseconds, c.milliseconds) << "ticks " << c.ticks;
-    }
+    ExpectSplits(kSplitCases);
 }
 
 TEST(FileTimeToSystemTimeTest, RefusesValuesFromTwoToTheSixtyThreeOn) {
@@ -95,24 +76,6 @@ public:
 private:
     std::optional<std::string> saved;
 };
-
-// The offset east of UTC, in seconds, that the date program reports for now in zone: an oracle
-// outside the code under test. Empty when date cannot be run.
-std::optional<long> OffsetNowFromDate(const std::string& zone) {
-    std::string command = "TZ='" + zone + "' date +%z";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return std::nullopt;
-    char text[16] = {};
-    bool read = std::fgets(text, sizeof text, pipe) != nullptr;
-    if (pclose(pipe) != 0 || !read) return std::nullopt;
-    // +hhmm or -hhmm
-    std::string s(text);
-    if (s.size() < 5 || (s[0] != '+' && s[0] != '-')) return std::nullopt;
-    long hours = std::stol(s.substr(1, 2));
-    long minutes = std::stol(s.substr(3, 2));
-    long offset = hours * 3600 + minutes * 60;
-    return s[0] == '-' ? -offset : offset;
-}
 
 bool ZoneInstalled(const char* name) {
     const char* dir = std::getenv("TZDIR");

@@ -6,16 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FileTimeSplit.h"
+
 namespace {
-
-FILETIME MakeFileTime(std::uint64_t ticks) {
-    return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
-}
-
-struct SplitCase {
-    std::uint64_t ticks;
-    WORD year, month, day, dayOfWeek, hour, minute, second, milliseconds;
-};
 
 // Columns: ticks; year, month, day, day of week (0 = Sunday), hour, minute, second, milliseconds.
 // Expected fields from `date -u -d @<ticks / 10^7 - 11644473600> '+%F %T %a'`.
@@ -29,19 +22,7 @@ const SplitCase kSplitCases[] = {
 };
 
 TEST(Win32FileTimeToSystemTimeTest, SplitsIntoGregorianFields) {
-    for (const auto& c : kSplitCases) {
-        FILETIME ft = MakeFileTime(c.ticks);
-        SYSTEMTIME st{};
-        ASSERT_TRUE(FileTimeToSystemTime(&ft, &st)) << "ticks " << c.ticks;
-        EXPECT_EQ(st.wYear, c.year) << "ticks " << c.ticks;
-        EXPECT_EQ(st.wMonth, c.month) << "ticks " << c.ticks;
-        EXPECT_EQ(st.wDay, c.day) << "ticks " << c.ticks;
-        EXPECT_EQ(st.wDayOfWeek, c.dayOfWeek) << "ticks " << c.ticks;
-        EXPECT_EQ(st.wHour, c.hour) << "ticks " << c.ticks;
-        EXPECT_EQ(st.wMinute, c.minute) << "ticks " << c.ticks;
-        EXPECT_EQ(st.wSecond, c.second) << "ticks " << c.ticks;
-        EXPECT_EQ(st.wMilliseconds, c.milliseconds) << "ticks " << c.ticks;
-    }
+    ExpectSplits(kSplitCases);
 }
 
 TEST(Win32FileTimeToSystemTimeTest, RefusesValuesFromTwoToTheSixtyThreeOn) {
