@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/Listing.h"
+#include "support/PseudoRandom.h"
 #include "support/RunTool.h"
 
 namespace {
@@ -56,19 +57,6 @@ std::optional<std::string> OpensslDigest(const std::string& file) {
     return hex;
 }
 
-// Bytes from a fixed generator, so long inputs need no stored files.
-std::string Generated(std::size_t size, std::uint32_t seed) {
-    std::string bytes(size, '\0');
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<char>(x >> 24);
-    }
-    return bytes;
-}
-
 TEST_F(DigestTest, AgreesWithOpenssl) {
     if (!OpensslDigest("/dev/null"))
         GTEST_SKIP() << "openssl with RIPEMD-160 is not available to serve as the oracle";
@@ -80,7 +68,7 @@ TEST_F(DigestTest, AgreesWithOpenssl) {
         char name[24];
         std::snprintf(name, sizeof name, "g%02zu", i);
         names.push_back(name);
-        dir.Write(name, Generated(sizes[i], static_cast<std::uint32_t>(i)));
+        dir.Write(name, PseudoRandom(sizes[i], static_cast<std::uint32_t>(i)));
     }
     ToolResult r = RunTool({"g*"}, dir.Path());
     auto lines = ParseListing(r.out);

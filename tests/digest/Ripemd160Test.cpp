@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/PseudoRandom.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -48,19 +49,6 @@ void ExpectWellFormed(const Result& r) {
     char expected[41];
     for (int i = 0; i < 20; ++i) std::snprintf(expected + 2 * i, 3, "%02X", r.digest[i]);
     EXPECT_EQ(std::string(r.text, 40), std::string(expected, 40));
-}
-
-// Fixed pseudo-random bytes (xorshift32), so every run checks the same messages.
-std::string PseudoRandom(std::size_t length, std::uint32_t seed) {
-    std::uint32_t x = seed * 2654435761u + 1u;
-    std::string bytes(length, '\0');
-    for (char& c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x >> 24);
-    }
-    return bytes;
 }
 
 // The name of message i in the oracle's directory. (Built by appending: g++ 12 warns falsely on
