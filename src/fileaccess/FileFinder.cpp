@@ -26,6 +26,7 @@ void FileFinder::Init() {
     std::memset(pattern, 0, sizeof pattern);
     handle = nullptr;
     first = true;
+    directoryLength = 0;
     path[0] = '\0';
 }
 
@@ -33,6 +34,7 @@ void FileFinder::SetPattern(const char* text) {
     Init();
     // An empty pattern matches nothing, which is what a pattern too long for the field must do.
     if (text != nullptr && std::strlen(text) < sizeof pattern) std::strcpy(pattern, text);
+    directoryLength = DirectoryLength(pattern);
 }
 
 bool FileFinder::Next() {
@@ -51,9 +53,8 @@ void FileFinder::Close() {
 }
 
 const char* FileFinder::Path() {
-    const std::size_t dirLength = DirectoryLength(pattern);
-    if (dirLength == 0) return entry.cFileName;
-    std::memcpy(path, pattern, dirLength);
-    std::strcpy(path + dirLength, entry.cFileName);
+    if (directoryLength == 0) return entry.cFileName;
+    std::memcpy(path, pattern, directoryLength);
+    std::strcpy(path + directoryLength, entry.cFileName);
     return path;
 }

@@ -1,6 +1,8 @@
 // Walks the directory entries that match one wildcard pattern.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/win32.h"
 
 class FileFinder {
@@ -27,5 +29,6 @@ private:
     char pattern[MAX_PATH];
     bool first;
     WIN32_FIND_DATAA entry;
+    std::size_t directoryLength;  // of the pattern's directory part, separator included
     char path[2 * MAX_PATH];
 };
