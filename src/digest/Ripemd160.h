@@ -1,17 +1,11 @@
 // The RIPEMD-160 digest of one contiguous byte buffer, and its text as 40 uppercase hex digits.
 #pragma once
 
-#include <cstdint>
-
+#include "platform/FileSize.h"
 #include "platform/win32.h"
 
-#if defined(_WIN32)
-// The 32-bit program digests views under 4 GiB, so one word holds the length.
-using MessageLength = DWORD;
-#else
-// Files over 4 GiB are mapped and digested whole.
-using MessageLength = std::uint64_t;
-#endif
+// A message is the whole view of one file.
+using MessageLength = FileSize;
 
 class Ripemd160 {
 public:
