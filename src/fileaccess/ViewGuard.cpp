@@ -44,9 +44,12 @@ bool ReadViewGuarded(const void* view, std::size_t length, void (*read)(void*), 
     // file's fault is caught too, and without a signal-mask system call per file.
     guard.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&guard.sa_mask);
+    const int savedErrno = errno;
     if (sigaction(SIGBUS, &guard, &previousAction) != 0) {
-        // Without the guard the read could kill the run; leave this file out instead.
+        // Without the guard the read could kill the run; leave this file out instead. errno goes
+        // back as it was: the report names it after the system's text.
         SetLastError(static_cast<DWORD>(errno));
+        errno = savedErrno;
         return false;
     }
 
