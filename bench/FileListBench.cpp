@@ -54,7 +54,7 @@ void FreeRecords(std::vector<FileRecord*>& records) {
 // same either way, only the list's destruction differs.
 void FileAll(benchmark::State& state, std::vector<FileRecord*>& records) {
     for (auto _ : state) {
-        FileList list(2048, 512, false, true);
+        FileList list(kFileListInitialCapacity, kFileListGrowBy, false, true);
         for (FileRecord* record : records) {
             if (list.Add(record) < 0) {
                 state.SkipWithError("Add refused a record");

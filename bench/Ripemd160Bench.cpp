@@ -41,8 +41,8 @@ std::vector<unsigned char> Message(std::size_t length) {
 void BM_Ripemd160Digest(benchmark::State& state) {
     const auto message = Message(static_cast<std::size_t>(state.range(0)));
     Ripemd160 engine;
-    unsigned char digest[20];
-    char text[41];
+    unsigned char digest[kDigestSize];
+    char text[kDigestTextSize];
     for (auto _ : state) {
         engine.Digest(message.data(), message.size(), digest, text);
         benchmark::DoNotOptimize(digest);
@@ -53,7 +53,7 @@ void BM_Ripemd160Digest(benchmark::State& state) {
 
 void BM_OpensslRipemd160(benchmark::State& state) {
     const auto message = Message(static_cast<std::size_t>(state.range(0)));
-    unsigned char digest[20];
+    unsigned char digest[kDigestSize];
     for (auto _ : state) {
         RIPEMD160(message.data(), message.size(), digest);
         benchmark::DoNotOptimize(digest);

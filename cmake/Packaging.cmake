@@ -6,10 +6,6 @@
 
 include(GNUInstallDirs)
 
-if(NOT TARGET vorsum)
-  return()
-endif()
-
 if(WIN32)
   # The name the usage screen gives; set here unless the Windows build already chose it.
   get_target_property(VORSUM_SUFFIX vorsum SUFFIX)

@@ -7,11 +7,10 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine
   @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
   WORLD_READ WORLD_EXECUTE)
 
-if(TARGET vorsum)
-  # The name its usage line gives; the runtime must pass wildcards through unexpanded.
-  set_target_properties(vorsum PROPERTIES OUTPUT_NAME vorsum SUFFIX .com)
-  target_sources(vorsum PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows/NoGlob.cpp)
-endif()
+# The name its usage line gives; the runtime must pass wildcards through unexpanded. NoGlob.cpp
+# goes into the executable itself: from a library the runtime's own default would win.
+set_target_properties(vorsum PROPERTIES OUTPUT_NAME vorsum SUFFIX .com)
+target_sources(vorsum PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows/NoGlob.cpp)
 
 # GoogleTest built for the target from Debian's source package.
 if(VORSUM_BUILD_TESTS AND NOT TARGET GTest::gtest)
@@ -22,6 +21,6 @@ if(VORSUM_BUILD_TESTS AND NOT TARGET GTest::gtest)
   add_subdirectory(${VORSUM_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endif()
 
-if(VORSUM_BUILD_TESTS AND TARGET vorsum)
+if(VORSUM_BUILD_TESTS)
   include(${CMAKE_CURRENT_LIST_DIR}/HostTests.cmake)
 endif()

@@ -3,6 +3,10 @@
 
 #include "collections/SortedPtrArray.h"
 
+// The run's list starts with room for this many records and grows by the step, linearly.
+constexpr int kFileListInitialCapacity = 2048;
+constexpr int kFileListGrowBy = 512;
+
 class FileList : public SortedPtrArray {
 public:
     FileList(int initialCapacity, int growBy, bool ownsItems, bool unique);

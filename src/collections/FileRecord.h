@@ -7,6 +7,6 @@
 struct FileRecord {
     FileSize size;          // bytes, as mapped and digested
     FILETIME lastWrite;     // UTC, as enumerated
-    char digestText[41];    // 40 uppercase hex digits and NUL
+    char digestText[41];    // 40 uppercase hex digits and NUL: the engine's kDigestTextSize
     char name[MAX_PATH];    // bare name as enumerated, NUL-terminated
 };

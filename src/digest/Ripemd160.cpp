@@ -277,8 +277,8 @@ void Ripemd160::Digest(const unsigned char* data, MessageLength length, unsigned
     if (data == nullptr || digest == nullptr || text == nullptr) {
         return;
     }
-    std::memset(digest, 0, 20);
-    std::memset(text, 0, 41);
+    std::memset(digest, 0, kDigestSize);
+    std::memset(text, 0, kDigestTextSize);
     Init();
 
     const MessageLength blocks = length / 64;
@@ -289,13 +289,13 @@ void Ripemd160::Digest(const unsigned char* data, MessageLength length, unsigned
     Finish(data + 64 * blocks, DWORD(length), DWORD(std::uint64_t(length) >> 32));
 
     const DWORD state[5] = {h0, h1, h2, h3, h4};
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < kDigestSize; ++i) {
         digest[i] = static_cast<unsigned char>(state[i / 4] >> (8 * (i % 4)));
     }
     static const char hexDigits[] = "0123456789ABCDEF";
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < kDigestSize; ++i) {
         text[2 * i] = hexDigits[digest[i] >> 4];
         text[2 * i + 1] = hexDigits[digest[i] & 0x0F];
     }
-    text[40] = '\0';
+    text[2 * kDigestSize] = '\0';
 }

@@ -7,6 +7,10 @@
 // A message is the whole view of one file.
 using MessageLength = FileSize;
 
+// Bytes of a digest, and chars of its text: two uppercase hex digits a byte and a NUL.
+constexpr int kDigestSize = 20;
+constexpr int kDigestTextSize = 2 * kDigestSize + 1;
+
 class Ripemd160 {
 public:
     Ripemd160();
@@ -19,7 +23,7 @@ public:
     // Pads and compresses the final partial block. tail is the first byte after the last full
     // block; lengthLow and lengthHigh are the halves of the whole message length in bytes.
     void Finish(const unsigned char* tail, DWORD lengthLow, DWORD lengthHigh);
-    // Writes the 20-byte digest of data[0..length) and its text (40 uppercase hex digits and NUL).
+    // Writes the digest of data[0..length) (kDigestSize bytes) and its text (kDigestTextSize chars).
     // With a null data, digest or text pointer it returns at once and writes nothing.
     // The block buffer is shared by all objects: never run two digests at the same time.
     void Digest(const unsigned char* data, MessageLength length, unsigned char* digest, char* text);

@@ -1,6 +1,5 @@
 #include "driver/Driver.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -14,27 +13,24 @@
 #include "fileaccess/FileFinder.h"
 #include "fileaccess/MappedFile.h"
 #include "fileaccess/ReportLastError.h"
-#include "fileaccess/ViewGuard.h"
 #include "platform/FaultSeam.h"
+#include "platform/FileSize.h"
+#include "platform/RuntimeError.h"
+#include "platform/ViewGuard.h"
 
 FileList* fileList = nullptr;
 MappedFile* mappedFile = nullptr;
 Ripemd160* ripemd160 = nullptr;
 
-namespace {
+// The record keeps the engine's text as it is written.
+static_assert(sizeof FileRecord{}.digestText == kDigestTextSize);
 
-#if defined(_WIN32)
-// The 32-bit listing: the size printed with the signed conversion, as it always was.
-#define VORSUM_SIZE_FORMAT "%12ld"
-using PrintedSize = long;
-#else
-#define VORSUM_SIZE_FORMAT "%12llu"
-using PrintedSize = unsigned long long;
-#endif
+namespace {
 
 const char kBanner[] = "-*-   RIPEMD-160 " VORSUM_VERSION_TEXT "   *   (C) 2026 the vorsum developers   -*-";
 const char kTitle[] = "RIPE RIPEMD-160 160 bit Hash Calculator";
 const char kContact[] = "complains_n_suggestions direct to vorsum@example.org";
+const char kDefaultPattern[] = "*.*";
 
 bool IsHelpSwitch(const char* argument) {
     return std::strcmp(argument, "?") == 0 || std::strcmp(argument, "/?") == 0 ||
@@ -45,10 +41,7 @@ bool IsHelpSwitch(const char* argument) {
 
 // The system's error for a failed write to standard output.
 void ReportWriteError() {
-#if !defined(_WIN32)
-    // The C library left it in errno; the layer reports what GetLastError holds.
-    SetLastError(static_cast<DWORD>(errno));
-#endif
+    TakeRuntimeError();
     ReportLastError();
 }
 
@@ -71,88 +64,51 @@ void DigestView(void* context) {
     ripemd160->Digest(job->view, job->size, job->digest, job->text);
 }
 
-}  // namespace
+// SetUp's own outcome besides the exit statuses: the usage screen was asked for and shown.
+constexpr int kUsageShown = 1;
 
-void PrintUsage() {
-    std::printf("\n\n%s\n", kBanner);
-    std::printf("\n%s\n", kTitle);
-    std::printf("\nUsage: vorsum.com [wildcards]\n");
-    std::printf("\n%s\n\n", kContact);
-}
-
-void HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
-    auto* record = static_cast<FileRecord*>(HeapAllocate(sizeof(FileRecord)));
-    if (record == nullptr) return;
-    record->lastWrite = entry.ftLastWriteTime;
-    std::memcpy(record->name, entry.cFileName, sizeof record->name);
-    if (!mappedFile->Open(path)) {
-        HeapRelease(record);
-        return;
-    }
-    // Size and digest both describe the bytes as mapped, even if the file changed since the walk.
-    record->size = mappedFile->Size();
-    unsigned char digest[20];
-    ViewDigest job{mappedFile->View(), record->size, digest, record->digestText};
-    // A file cut short by another process after it was mapped faults when read: it is reported
-    // and left out like one that cannot be mapped, and the walk goes on.
-    const bool digested =
-        ReadViewGuarded(job.view, static_cast<std::size_t>(job.size), DigestView, &job);
-    if (!digested) ReportLastError();
-    mappedFile->Close();
-    if (!digested) {
-        HeapRelease(record);
-        return;
-    }
-    if (fileList->Add(record) < 0) HeapRelease(record);
-}
-
-int RunVorsum(int argc, char** argv) {
-    if (argc > 2) {
-        PrintUsage();
-        return kExitOk;
-    }
-
-    fileList = Create<FileList>(2048, 512, true, true);
+// Creates the working objects in their order and takes the pattern. kExitOk when the walk can
+// start, kUsageShown after a help switch, else the status of the object that could not be made.
+// What it made is held in finder and the process-wide references, for the caller to give back.
+int SetUp(int argc, char** argv, FileFinder*& finder) {
+    fileList = Create<FileList>(kFileListInitialCapacity, kFileListGrowBy, true, true);
     if (fileList == nullptr) return kExitNoFileList;
-    FileFinder* finder = Create<FileFinder>();
+    finder = Create<FileFinder>();
     if (finder == nullptr) return kExitNoFileFinder;
-
-    const char* pattern = "*.*";
-    if (argc == 2) {
-        if (IsHelpSwitch(argv[1])) {
-            PrintUsage();
-            delete finder;
-            return kExitOk;
-        }
-        pattern = argv[1];
+    if (argc == 2 && IsHelpSwitch(argv[1])) {
+        PrintUsage();
+        return kUsageShown;
     }
-    finder->SetPattern(pattern);
-
-    // The finder is only held here: give it back before giving up, so no exit path leaks it.
+    finder->SetPattern(argc == 2 ? argv[1] : kDefaultPattern);
     mappedFile = Create<MappedFile>();
-    if (mappedFile == nullptr) {
-        delete finder;
-        return kExitNoMappedFile;
-    }
+    if (mappedFile == nullptr) return kExitNoMappedFile;
     ripemd160 = Create<Ripemd160>();
-    if (ripemd160 == nullptr) {
-        delete finder;
-        return kExitNoRipemd160;
-    }
+    if (ripemd160 == nullptr) return kExitNoRipemd160;
+    return kExitOk;
+}
 
-    while (finder->Next()) {
-        if ((finder->Entry().dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            HashFile(finder->Entry(), finder->Path());
+// Digests every entry the pattern matches that is not a directory.
+void Walk(FileFinder& finder) {
+    while (finder.Next()) {
+        if ((finder.Entry().dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            HashFile(finder.Entry(), finder.Path());
         }
     }
+}
 
+// Gives back engine, reader and finder, whichever were made: the walk is over, or never began.
+void ReleaseWalkObjects(FileFinder*& finder) {
     delete ripemd160;
     ripemd160 = nullptr;
     delete mappedFile;
     mappedFile = nullptr;
-    finder->Close();
+    if (finder != nullptr) finder->Close();
     delete finder;
+    finder = nullptr;
+}
 
+// Prints one line per record in name order. kExitOk, or the status of the step that gave up.
+int PrintListing() {
     bool written = true;
     char nameBuffer[kPrintableNameSize];
     const int count = fileList->Count();
@@ -177,12 +133,65 @@ int RunVorsum(int argc, char** argv) {
     // Some runtimes (Wine's msvcrt) return success from both and only set the stream's error flag.
     if (!written || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         ReportWriteError();
-        delete fileList;
-        fileList = nullptr;
         return kExitListingNotWritten;
     }
-
-    delete fileList;
-    fileList = nullptr;
     return kExitOk;
+}
+
+}  // namespace
+
+void PrintUsage() {
+    std::printf("\n\n%s\n", kBanner);
+    std::printf("\n%s\n", kTitle);
+    std::printf("\nUsage: vorsum.com [wildcards]\n");
+    std::printf("\n%s\n\n", kContact);
+}
+
+void HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
+    auto* record = static_cast<FileRecord*>(HeapAllocate(sizeof(FileRecord)));
+    if (record == nullptr) return;
+    record->lastWrite = entry.ftLastWriteTime;
+    std::memcpy(record->name, entry.cFileName, sizeof record->name);
+    if (!mappedFile->Open(path)) {
+        HeapRelease(record);
+        return;
+    }
+    // Size and digest both describe the bytes as mapped, even if the file changed since the walk.
+    record->size = mappedFile->Size();
+    unsigned char digest[kDigestSize];
+    ViewDigest job{mappedFile->View(), record->size, digest, record->digestText};
+    // A file cut short by another process after it was mapped faults when read: it is reported
+    // and left out like one that cannot be mapped, and the walk goes on.
+    const bool digested =
+        ReadViewGuarded(job.view, static_cast<std::size_t>(job.size), DigestView, &job);
+    if (!digested) ReportLastError();
+    mappedFile->Close();
+    if (!digested) {
+        HeapRelease(record);
+        return;
+    }
+    if (fileList->Add(record) < 0) HeapRelease(record);
+}
+
+int RunVorsum(int argc, char** argv) {
+    if (argc > 2) {
+        PrintUsage();
+        return kExitOk;
+    }
+    FileFinder* finder = nullptr;
+    int status = SetUp(argc, argv, finder);
+    if (status == kExitOk) Walk(*finder);
+    ReleaseWalkObjects(finder);
+    if (status == kExitOk) {
+        status = PrintListing();
+    } else if (status == kUsageShown) {
+        status = kExitOk;
+    }
+    // A listing that gave up at a record ends the process with the list still held, as the
+    // process-wide reference leaves it; every other way out gives it back.
+    if (status != kExitLocalTime && status != kExitSystemTime) {
+        delete fileList;
+        fileList = nullptr;
+    }
+    return status;
 }

@@ -2,26 +2,28 @@
 
 #include <cstring>
 
+#include "platform/PathSeparator.h"
+
 namespace {
 
 // Length of the directory part of a pattern, separator included; 0 when it has none.
 std::size_t DirectoryLength(const char* pattern) {
     std::size_t length = 0;
     for (std::size_t i = 0; pattern[i] != '\0'; ++i) {
-#if defined(_WIN32)
-        if (pattern[i] == '\\' || pattern[i] == '/' || pattern[i] == ':') length = i + 1;
-#else
-        if (pattern[i] == '/') length = i + 1;
-#endif
+        if (IsPathSeparator(pattern[i])) length = i + 1;
     }
     return length;
 }
 
 }  // namespace
 
-FileFinder::FileFinder() { Init(); }
+// handle starts at 0, so Init's Close has nothing to end.
+FileFinder::FileFinder() : handle(nullptr) { Init(); }
+
+FileFinder::~FileFinder() { Close(); }
 
 void FileFinder::Init() {
+    Close();
     std::memset(&entry, 0, sizeof entry);
     std::memset(pattern, 0, sizeof pattern);
     handle = nullptr;

@@ -8,8 +8,13 @@
 class FileFinder {
 public:
     FileFinder();
+    // Ends a search still open.
+    ~FileFinder();
 
-    // Forgets any pattern and entry; handle back to 0 and first to true.
+    FileFinder(const FileFinder&) = delete;
+    FileFinder& operator=(const FileFinder&) = delete;
+
+    // Ends a search still open, then forgets any pattern and entry: handle back to 0, first true.
     void Init();
     // Init, then take text as the pattern. A pattern longer than MAX_PATH - 1 characters is not
     // cut short (that could match other files): it matches nothing.

@@ -1,7 +1,7 @@
 // One file opened read-only and mapped whole, for the digest to read as one byte range.
 #pragma once
 
-#include "collections/FileRecord.h"
+#include "platform/FileSize.h"
 #include "platform/win32.h"
 
 class MappedFile {

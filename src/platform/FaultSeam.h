@@ -1,7 +1,8 @@
-// Failures the machine seldom produces, made on demand by the fault-injection test build.
+// Failures the machine seldom produces, made on demand by the fault-injection tests.
 //
-// Only a copy of the core library compiled with VORSUM_FAULT_INJECTION asks the test whether a
-// call is to fail; in every other build each point is the constant false and costs nothing.
+// The libraries ask FaultInjected before each such call. The tool links FaultSeam.cpp's answer,
+// always false; the fault tests link the same libraries with a definition of their own, which the
+// linker then takes instead (FaultSeam.cpp is alone in its object file, so nothing else pulls it in).
 #pragma once
 
 enum class FaultPoint {
@@ -9,9 +10,5 @@ enum class FaultPoint {
     SystemTime,  // FileTimeToSystemTime
 };
 
-#if defined(VORSUM_FAULT_INJECTION)
-// Defined by the fault test: true when this call is to fail.
+// True when this call is to fail.
 bool FaultInjected(FaultPoint point);
-#else
-constexpr bool FaultInjected(FaultPoint) { return false; }
-#endif

@@ -140,7 +140,7 @@ TEST(FileListTest, GrowsBy512AfterTheFirst2048) {
         int insertions;
         int capacity;
     } checkpoints[] = {{1, 2048}, {2048, 2048}, {2049, 2560}, {2560, 2560}, {2561, 3072}, {3072, 3072}};
-    FileList list(2048, 512, true, true);
+    FileList list(kFileListInitialCapacity, kFileListGrowBy, true, true);
     EXPECT_EQ(list.Capacity(), 2048);
     char name[16];
     int made = 0;

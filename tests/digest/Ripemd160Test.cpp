@@ -17,8 +17,8 @@
 namespace {
 
 struct Result {
-    unsigned char digest[20];
-    char text[41];
+    unsigned char digest[kDigestSize];
+    char text[kDigestTextSize];
 };
 
 Result DigestOf(Ripemd160& engine, const std::string& message) {
@@ -46,7 +46,7 @@ void ExpectWellFormed(const Result& r) {
             << "character " << i << " of " << std::string(r.text, 40);
     }
     EXPECT_EQ(r.text[40], '\0');
-    char expected[41];
+    char expected[kDigestTextSize];
     for (int i = 0; i < 20; ++i) std::snprintf(expected + 2 * i, 3, "%02X", r.digest[i]);
     EXPECT_EQ(std::string(r.text, 40), std::string(expected, 40));
 }
@@ -121,8 +121,8 @@ TEST(Ripemd160Test, NullPointerWritesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("null data ") + (c.nullData ? "yes" : "no") + ", digest " +
                      (c.nullDigest ? "yes" : "no") + ", text " + (c.nullText ? "yes" : "no"));
-        unsigned char digest[20];
-        char text[41];
+        unsigned char digest[kDigestSize];
+        char text[kDigestTextSize];
         std::memset(digest, 0xA5, sizeof digest);
         std::memset(text, 0x5A, sizeof text);
         Ripemd160 engine;

@@ -1,5 +1,6 @@
 // Allocation failures at every point where the run allocates: main gives up with its status, a
 // file is left out, or the run goes on; nothing leaks and nothing crashes.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include "Faults.h"
 #include "InProcessRun.h"
+#include "collections/FileList.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -130,25 +132,26 @@ TEST_F(AllocationFaultTest, EveryAllocationCanFail) {
     RecordProperty("faults_injected", injected);
 }
 
-// 2049 files: the 2049th record finds the 2048 initial slots full, and the growth fails.
+// One file more than the list's first slots: the last record finds them full, and the growth fails.
 TEST_F(AllocationFaultTest, FailedGrowthReleasesTheRecord) {
     TempDir many;
-    for (int i = 0; i < 2049; ++i) many.Write(std::to_string(i) + ".f", std::to_string(i));
-    // The list, its slots, the finder, the reader, the engine, 2049 records: then the growth.
-    const long growth = 5 + 2049 + 1;
+    const int files = kFileListInitialCapacity + 1;
+    for (int i = 0; i < files; ++i) many.Write(std::to_string(i) + ".f", std::to_string(i));
+    // The list, its slots, the finder, the reader, the engine, every record: then the growth.
+    const long growth = 5 + files + 1;
     ClearFaults();
     FailAt(FaultPoint::Allocation, growth);
     InProcessResult r = RunInProcess({}, many.Path());
     EXPECT_EQ(CallsOf(FaultPoint::Allocation), growth);
     ClearFaults();
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(NamesOf(r.out).size(), 2048u);
+    EXPECT_EQ(NamesOf(r.out).size(), static_cast<std::size_t>(files - 1));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.leaked, 0);
 
     // Without the failure the list grows and keeps them all.
     InProcessResult whole = RunInProcess({}, many.Path());
-    EXPECT_EQ(NamesOf(whole.out).size(), 2049u);
+    EXPECT_EQ(NamesOf(whole.out).size(), static_cast<std::size_t>(files));
     EXPECT_EQ(whole.leaked, 0);
 }
 

@@ -69,11 +69,12 @@ InProcessResult RunInProcess(const std::vector<std::string>& args, const std::fi
     result.status = RunVorsum(static_cast<int>(words.size()), argv.data());
     std::fflush(stdout);
     std::fflush(stderr);
-    // What main's return leaves to the process exit.
-    delete ripemd160;
-    ripemd160 = nullptr;
-    delete mappedFile;
-    mappedFile = nullptr;
+    // Every way out gives the working objects back but one: a listing that gave up at a record
+    // (-5, -6) leaves the list to the process exit. Only that list is released here.
+    EXPECT_EQ(ripemd160, nullptr) << "status " << result.status;
+    EXPECT_EQ(mappedFile, nullptr) << "status " << result.status;
+    result.listLeft = fileList != nullptr;
+    EXPECT_EQ(result.listLeft, result.status == -5 || result.status == -6) << "status " << result.status;
     delete fileList;
     fileList = nullptr;
     result.leaked = HeapInUse() - before;

@@ -9,8 +9,10 @@ struct InProcessResult {
     int status;
     std::string out;
     std::string err;
-    // Heap bytes still in use after the run, once the working objects the run left behind (as a
-    // process exit would drop them) are released. 0 when nothing leaked.
+    // The run ended with the list still held, as a listing that gave up at a record does.
+    bool listLeft;
+    // Heap bytes still in use after the run, once a list so left is released. 0 when nothing
+    // leaked.
     long long leaked;
 };
 

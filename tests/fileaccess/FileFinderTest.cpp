@@ -231,4 +231,34 @@ TEST_F(FileFinderTest, InitForgetsThePattern) {
     finder.Close();
 }
 
+// A search left open, by a walk given up halfway, ends with the finder or with a new pattern.
+TEST_F(FileFinderTest, AnOpenSearchEndsWithTheFinderAndWithANewPattern) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "counts the process's descriptors, which only POSIX lists";
+#else
+    const auto openDescriptors = [] {
+        std::size_t n = 0;
+        for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++n;
+        return n;
+    };
+    const std::size_t before = openDescriptors();
+    {
+        FileFinder finder;
+        finder.SetPattern("*.*");
+        ASSERT_TRUE(finder.Next());
+        EXPECT_GT(openDescriptors(), before);
+    }
+    EXPECT_EQ(openDescriptors(), before) << "the destructor left the search open";
+
+    FileFinder finder;
+    finder.SetPattern("*.*");
+    ASSERT_TRUE(finder.Next());
+    finder.SetPattern("?.dat");
+    EXPECT_EQ(openDescriptors(), before) << "a new pattern dropped the open search";
+    ASSERT_TRUE(finder.Next());
+    EXPECT_STREQ(finder.Entry().cFileName, "c.dat");
+    finder.Close();
+#endif
+}
+
 }  // namespace

@@ -1,9 +1,6 @@
 // A file cut short after it was mapped: reading the lost pages faults, and the guard turns the
 // fault into a failed read of that one view.
-#include "fileaccess/ViewGuard.h"
-
-// Only POSIX lets a mapped file be cut short; on Windows the guard just runs the read.
-#if !defined(_WIN32)
+#include "platform/ViewGuard.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -24,8 +21,8 @@ struct Job {
     Ripemd160* engine;
     const unsigned char* view;
     std::size_t length;
-    unsigned char digest[20];
-    char text[41];
+    unsigned char digest[kDigestSize];
+    char text[kDigestTextSize];
 };
 
 void DigestJob(void* context) {
@@ -126,5 +123,3 @@ TEST_F(ViewGuardTest, FaultOutsideTheViewIsNotCaught) {
 }
 
 }  // namespace
-
-#endif

@@ -1,7 +1,8 @@
-// Reading a mapped view without dying when the file shrinks under it.
+// Reading a mapped view without dying when the bytes behind it cannot be read.
 //
 // POSIX keeps no writer out of a mapped file: one that truncates it makes the pages past the new end
-// fault (SIGBUS) when read. The guard turns that fault into a failed read of this one view.
+// fault (SIGBUS) when read. The guard turns that fault into a failed read of this one view. The
+// POSIX half is in posix/ViewGuard.cpp, the Windows half in windows/ViewGuard.cpp.
 #pragma once
 
 #include <cstddef>
@@ -10,5 +11,4 @@
 // ran to its end; false, with the last error set to EIO, when a page of the view could not be read:
 // read was abandoned there. A fault outside the view is not caught. The guard is in place only
 // while read runs; read must hold nothing that needs a destructor, since it can be left halfway.
-// On Windows a mapped file cannot be cut short, and this just runs read.
 bool ReadViewGuarded(const void* view, std::size_t length, void (*read)(void*), void* context);

@@ -1,13 +1,5 @@
-#include "fileaccess/ViewGuard.h"
-
-#if defined(_WIN32)
-
-bool ReadViewGuarded(const void*, std::size_t, void (*read)(void*), void* context) {
-    read(context);
-    return true;
-}
-
-#else
+// The guard over SIGBUS: sigaction around the read, siglongjmp out of a fault inside the view.
+#include "platform/ViewGuard.h"
 
 #include <setjmp.h>
 #include <signal.h>
@@ -64,5 +56,3 @@ bool ReadViewGuarded(const void* view, std::size_t length, void (*read)(void*), 
     if (!completed) SetLastError(EIO);
     return completed;
 }
-
-#endif

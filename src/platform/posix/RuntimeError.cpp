@@ -1,0 +1,7 @@
+#include "platform/RuntimeError.h"
+
+#include <cerrno>
+
+#include "platform/win32.h"
+
+void TakeRuntimeError() { SetLastError(static_cast<DWORD>(errno)); }
