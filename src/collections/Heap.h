@@ -8,5 +8,11 @@
 // has no room.
 void* HeapAllocate(std::ptrdiff_t bytes);
 
-// Gives back a block from HeapAllocate; null is accepted and ignored.
+// The block resized to bytes bytes, its contents kept up to the smaller size, moved or grown in
+// place as the heap can (without a copy where it can remap a large block); null, with block
+// untouched and still owned by the caller, for a request of zero or fewer bytes or when the heap
+// has no room.
+void* HeapReallocate(void* block, std::ptrdiff_t bytes);
+
+// Gives back a block from HeapAllocate or HeapReallocate; null is accepted and ignored.
 void HeapRelease(void* block);

@@ -71,14 +71,14 @@ bool PtrArray::SetCapacity(int n) {
         if (static_cast<std::size_t>(n) > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(void*)) {
             return false;
         }
-        fresh = static_cast<void**>(HeapAllocate(static_cast<std::ptrdiff_t>(n) *
-                                                 static_cast<std::ptrdiff_t>(sizeof(void*))));
+        const auto bytes = static_cast<std::ptrdiff_t>(n) * static_cast<std::ptrdiff_t>(sizeof(void*));
+        // The heap moves the slots itself, and a large buffer grows in place or is remapped
+        // rather than copied; on failure the old buffer stays as it was.
+        fresh = static_cast<void**>(items != nullptr ? HeapReallocate(items, bytes) : HeapAllocate(bytes));
         if (!fresh) return false;
-        if (capacity != 0) {
-            std::memcpy(fresh, items, static_cast<std::size_t>(n < capacity ? n : capacity) * sizeof(void*));
-        }
+    } else {
+        HeapRelease(items);
     }
-    HeapRelease(items);
     items = fresh;
     capacity = n;
     return true;

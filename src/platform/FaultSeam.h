@@ -8,7 +8,9 @@
 enum class FaultPoint {
     Allocation,  // HeapAllocate and the creation of the four working objects
     SystemTime,  // FileTimeToSystemTime
+    SearchNames, // the POSIX directory search's table of names
 };
+constexpr int kFaultPoints = 3;
 
 // True when this call is to fail.
 bool FaultInjected(FaultPoint point);

@@ -8,7 +8,7 @@ struct Countdown {
     long calls = 0;
 };
 
-Countdown countdowns[2];
+Countdown countdowns[kFaultPoints];
 
 Countdown& Of(FaultPoint point) { return countdowns[static_cast<int>(point)]; }
 

@@ -42,9 +42,9 @@ TEST_F(EntriesTest, SpecialEntriesAreListedReportedOrLeftOut) {
 
     ToolResult r = Run({}, dir.Path());
     EXPECT_EQ(r.status, 0);
-    // FIFO and device open but cannot be mapped: one report each. The socket and the dangling
-    // link cannot be opened: left out silently. Directories, linked or not, are skipped.
-    EXPECT_EQ(r.err, NativeReport(ENODEV) + NativeReport(ENODEV));
+    // FIFO, socket and device are never opened and cannot be mapped: one report each. The
+    // dangling link cannot be opened: left out silently. Directories, linked or not, are skipped.
+    EXPECT_EQ(r.err, NativeReport(ENODEV) + NativeReport(ENODEV) + NativeReport(ENODEV));
     const auto files = ParseListing(r.out);
     ASSERT_EQ(files.size(), 2u) << r.out;
     EXPECT_EQ(files[0].name, "filelink");

@@ -32,6 +32,9 @@ void DigestJob(void* context) {
 
 void MarkerHandler(int) {}
 
+// Files this large are mapped; smaller ones are read into a copy, which cannot fault.
+constexpr std::size_t kMappedSize = 17 * 4096;
+
 class ViewGuardTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -49,9 +52,9 @@ protected:
         return (now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == MarkerHandler;
     }
 
-    // Maps name (three pages and a bit), cuts it to nothing, digests the view.
+    // Maps name (seventeen pages and a bit), cuts it to nothing, digests the view.
     bool DigestCutShort(const std::string& name, Job& job) {
-        const std::string bytes(3 * 4096 + 100, 'q');
+        const std::string bytes(kMappedSize + 100, 'q');
         const auto path = dir.Write(name, bytes);
         EXPECT_TRUE(file.Open(path.c_str()));
         EXPECT_EQ(file.Size(), bytes.size());
@@ -103,8 +106,8 @@ void ReadElsewhere(void* context) {
 
 TEST_F(ViewGuardTest, FaultOutsideTheViewIsNotCaught) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto guarded = dir.Write("guarded", std::string(4096, 'g'));
-    const auto other = dir.Write("other", std::string(4096, 'o'));
+    const auto guarded = dir.Write("guarded", std::string(kMappedSize, 'g'));
+    const auto other = dir.Write("other", std::string(kMappedSize, 'o'));
     EXPECT_EXIT(
         {
             // The default action: the fault ends the process.
@@ -116,7 +119,7 @@ TEST_F(ViewGuardTest, FaultOutsideTheViewIsNotCaught) {
             if (!a.Open(guarded.c_str()) || !b.Open(other.c_str())) _exit(3);
             if (truncate(other.c_str(), 0) != 0) _exit(4);
             Elsewhere job{b.View()};
-            ReadViewGuarded(a.View(), 4096, ReadElsewhere, &job);
+            ReadViewGuarded(a.View(), kMappedSize, ReadElsewhere, &job);
             _exit(0);
         },
         testing::KilledBySignal(SIGBUS), "");

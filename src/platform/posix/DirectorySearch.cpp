@@ -1,25 +1,56 @@
-// FindFirstFileA, FindNextFileA and FindClose over opendir/readdir with Windows wildcard rules.
+// FindFirstFileA, FindNextFileA and FindClose over one directory descriptor, with Windows wildcard
+// rules and NTFS's habit of yielding names in order.
+//
+// The search reads the whole directory first and yields the matching names in the listing's own
+// order (platform/NameOrder.h), so the list above files every record at its end. Each entry that
+// is a regular file is opened here, once, relative to the directory descriptor; its size, type and
+// time come from fstat of that descriptor, and CreateFileA of the entry takes the descriptor over
+// (posix/WalkedEntry.h). Nothing else is opened: directories, FIFOs, sockets and devices are
+// known from the entry's type or fstatat, and opening a FIFO would release a writer blocked on it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/FaultSeam.h"
+#include "platform/NameOrder.h"
 #include "platform/posix/ErrnoKeeper.h"
 #include "platform/posix/Handles.h"
+#include "platform/posix/WalkedEntry.h"
 #include "platform/posix/Wildcard.h"
 #include "platform/win32.h"
 
 namespace {
 
+// The matching names of the directory, each stored as its d_type byte, the name and a NUL.
+struct NameTable {
+    char* bytes;
+    std::size_t used;
+    std::size_t room;
+    std::size_t* starts;  // offset of each entry in bytes, in the order yielded
+    std::size_t count;
+    std::size_t slots;
+};
+
 struct SearchHandle {
     HandleKind kind;
     DIR* directory;
     char namePattern[MAX_PATH];
+    // Names in the listing's order; with no memory for them all, the directory's own order instead.
+    bool sorted;
+    NameTable names;
+    std::size_t next;
+    WalkedEntry walked;
 };
+
+// The search whose entry CreateFileA may take over: the one that yielded last.
+SearchHandle* lastYielded = nullptr;
 
 constexpr std::int64_t kUnixEpochInFileTimeSeconds = 11'644'473'600;  // 1601-01-01 to 1970-01-01
 
@@ -35,14 +66,114 @@ FILETIME ToFileTime(const struct timespec& time) {
     return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-// Fills the entry for name from what it refers to; false when it has vanished meanwhile.
-bool Describe(DIR* directory, const char* name, WIN32_FIND_DATAA* findData) {
-    struct stat status;
-    const int dirFd = dirfd(directory);
-    if (fstatat(dirFd, name, &status, 0) != 0 &&
-        fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        return false;
+void FreeNames(NameTable& names) {
+    std::free(names.bytes);
+    std::free(names.starts);
+    names = NameTable{};
+}
+
+// Room for one more entry of length bytes; false, with the table as it was, when there is none.
+bool MakeRoom(NameTable& names, std::size_t length) {
+    if (FaultInjected(FaultPoint::SearchNames)) return false;
+    if (names.used + length > names.room) {
+        std::size_t room = names.room == 0 ? 16384 : names.room * 2;
+        while (room < names.used + length) room *= 2;
+        char* bytes = static_cast<char*>(std::realloc(names.bytes, room));
+        if (bytes == nullptr) return false;
+        names.bytes = bytes;
+        names.room = room;
     }
+    if (names.count == names.slots) {
+        const std::size_t slots = names.slots == 0 ? 1024 : names.slots * 2;
+        auto* starts = static_cast<std::size_t*>(std::realloc(names.starts, slots * sizeof(std::size_t)));
+        if (starts == nullptr) return false;
+        names.starts = starts;
+        names.slots = slots;
+    }
+    return true;
+}
+
+// Reads every matching name of the directory and puts them in the listing's order. False when
+// they cannot all be held; the directory is then read again from its start, in its own order.
+bool ReadSorted(SearchHandle* search) {
+    for (;;) {
+        errno = 0;
+        const dirent* item = readdir(search->directory);
+        // A failing read ends the walk as its end does: what was read is still yielded.
+        if (item == nullptr) break;
+        const std::size_t length = std::strlen(item->d_name);
+        if (length >= static_cast<std::size_t>(MAX_PATH) || !WildcardMatch(search->namePattern, item->d_name))
+            continue;
+        if (!MakeRoom(search->names, length + 2)) {
+            FreeNames(search->names);
+            rewinddir(search->directory);
+            return false;
+        }
+        NameTable& names = search->names;
+        names.starts[names.count++] = names.used;
+        names.bytes[names.used] = static_cast<char>(item->d_type);
+        std::memcpy(names.bytes + names.used + 1, item->d_name, length + 1);
+        names.used += length + 2;
+    }
+    const char* bytes = search->names.bytes;
+    std::sort(search->names.starts, search->names.starts + search->names.count,
+              [bytes](std::size_t a, std::size_t b) { return CompareNames(bytes + a + 1, bytes + b + 1) < 0; });
+    return true;
+}
+
+// The descriptor of the entry yielded before, unless CreateFileA took it over.
+void DropWalked(SearchHandle* search) {
+    if (search->walked.fd >= 0) close(search->walked.fd);
+    search->walked.fd = -1;
+    search->walked.name[0] = '\0';
+    if (lastYielded == search) lastYielded = nullptr;
+}
+
+// Opens a regular file of the directory; -1, with errno set, when it cannot be opened.
+int OpenEntry(int directory, const char* name, struct stat& status) {
+    const int fd = openat(directory, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    if (fstat(fd, &status) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    // Replaced by something else since the directory was read: not the file it named.
+    if (!S_ISREG(status.st_mode)) {
+        close(fd);
+        errno = ENODEV;
+        return -1;
+    }
+    return fd;
+}
+
+// Looks at the entry name of type type (a d_type) and fills findData and the search's walked
+// entry; false when it has vanished meanwhile.
+bool Describe(SearchHandle* search, const char* name, unsigned char type, WIN32_FIND_DATAA* findData) {
+    const int directory = dirfd(search->directory);
+    WalkedEntry& walked = search->walked;
+    struct stat status;
+    int fd = -1;
+    int openError = 0;
+    bool known = false;
+    if (type == DT_REG) {
+        fd = OpenEntry(directory, name, status);
+        if (fd < 0) openError = errno;
+        known = fd >= 0;
+    }
+    if (!known) {
+        if (fstatat(directory, name, &status, 0) != 0) {
+            // A link that leads nowhere is yielded with the link's own data, and cannot be opened.
+            openError = errno;
+            if (fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        } else if (S_ISREG(status.st_mode) && type != DT_REG) {
+            // A link to a regular file, or a file system that gives no types.
+            fd = OpenEntry(directory, name, status);
+            if (fd < 0) openError = errno;
+        }
+    }
+
     std::memset(findData, 0, sizeof *findData);
     findData->dwFileAttributes = S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
     findData->ftCreationTime = ToFileTime(status.st_ctim);
@@ -52,11 +183,28 @@ bool Describe(DIR* directory, const char* name, WIN32_FIND_DATAA* findData) {
     findData->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     findData->nFileSizeLow = static_cast<DWORD>(size);
     std::strncpy(findData->cFileName, name, MAX_PATH - 1);
+
+    std::strcpy(walked.name, name);
+    walked.fd = fd;
+    // Anything but a file or a dangling link yields a handle that cannot be mapped, never an error.
+    walked.openError = S_ISREG(status.st_mode) || S_ISLNK(status.st_mode) ? openError : 0;
+    walked.mode = status.st_mode;
+    walked.size = size;
+    lastYielded = search;
     return true;
 }
 
 // The next entry that matches; false at the end of the directory.
 bool NextMatch(SearchHandle* search, WIN32_FIND_DATAA* findData) {
+    DropWalked(search);
+    if (search->sorted) {
+        while (search->next < search->names.count) {
+            const char* entry = search->names.bytes + search->names.starts[search->next++];
+            if (Describe(search, entry + 1, static_cast<unsigned char>(entry[0]), findData)) return true;
+        }
+        SetLastError(ENOENT);
+        return false;
+    }
     for (;;) {
         errno = 0;
         const dirent* item = readdir(search->directory);
@@ -66,13 +214,36 @@ bool NextMatch(SearchHandle* search, WIN32_FIND_DATAA* findData) {
         }
         if (std::strlen(item->d_name) >= static_cast<std::size_t>(MAX_PATH)) continue;
         if (WildcardMatch(search->namePattern, item->d_name) &&
-            Describe(search->directory, item->d_name, findData)) {
+            Describe(search, item->d_name, item->d_type, findData)) {
             return true;
         }
     }
 }
 
+void Release(SearchHandle* search) {
+    DropWalked(search);
+    FreeNames(search->names);
+    search->kind = HandleKind{};
+    std::free(search);
+}
+
 }  // namespace
+
+bool TakeWalkedEntry(const char* path, WalkedEntry& entry) {
+    SearchHandle* search = lastYielded;
+    if (search == nullptr || search->walked.name[0] == '\0') return false;
+    const std::size_t prefix = search->walked.prefixLength;
+    if (std::strncmp(path, search->walked.prefix, prefix) != 0 ||
+        std::strcmp(path + prefix, search->walked.name) != 0) {
+        return false;
+    }
+    entry = search->walked;
+    // Taken over once: the descriptor is the caller's now, and a second open resolves the path.
+    search->walked.fd = -1;
+    search->walked.name[0] = '\0';
+    lastYielded = nullptr;
+    return true;
+}
 
 HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData) {
     ErrnoKeeper keep;
@@ -105,16 +276,24 @@ HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData) {
     }
     search->kind = HandleKind::Search;
     std::strcpy(search->namePattern, namePattern);
+    search->names = NameTable{};
+    search->next = 0;
+    search->walked.fd = -1;
+    search->walked.name[0] = '\0';
+    search->walked.prefixLength = slash != nullptr ? dirLength + 1 : 0;
+    std::memcpy(search->walked.prefix, fileName, search->walked.prefixLength);
+    search->walked.prefix[search->walked.prefixLength] = '\0';
     search->directory = opendir(directoryName);
     if (search->directory == nullptr) {
         SetLastError(static_cast<DWORD>(errno));
         std::free(search);
         return INVALID_HANDLE_VALUE;
     }
+    search->sorted = ReadSorted(search);
     if (!NextMatch(search, findData)) {
         const DWORD error = GetLastError();
         closedir(search->directory);
-        std::free(search);
+        Release(search);
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
@@ -139,7 +318,6 @@ BOOL FindClose(HANDLE findFile) {
     auto* search = static_cast<SearchHandle*>(findFile);
     const int result = closedir(search->directory);
     if (result != 0) SetLastError(static_cast<DWORD>(errno));
-    search->kind = HandleKind{};
-    std::free(search);
+    Release(search);
     return result == 0 ? TRUE : FALSE;
 }

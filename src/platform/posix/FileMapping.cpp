@@ -1,5 +1,8 @@
-// CreateFileA, GetFileSize, CreateFileMappingA, MapViewOfFile, UnmapViewOfFile and CloseHandle over
-// open, fstat and one read-only mmap of the whole file.
+// CreateFileA, GetFileSize, CreateFileMappingA, MapViewOfFile, UnmapViewOfFile and CloseHandle.
+//
+// A file of at most kReadLimit bytes is read with pread into a buffer the layer keeps: cheaper
+// than a mapping, its page fault and its unmapping (bench/FileAccessBench.cpp). A larger one is
+// mapped read-only with one mmap. Only regular files are opened at all.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,24 +14,84 @@
 
 #include "platform/posix/ErrnoKeeper.h"
 #include "platform/posix/Handles.h"
+#include "platform/posix/Views.h"
+#include "platform/posix/WalkedEntry.h"
 #include "platform/win32.h"
 
 namespace {
+
+constexpr std::size_t kReadLimit = 64 * 1024;
 
 // munmap needs the length that MapViewOfFile mapped; the program holds one view at a time.
 struct View {
     const void* base;
     std::size_t length;
+    int fd;     // borrowed from the file handle, which outlives the view
+    bool copy;  // read into readBuffer, not mapped
 };
 constexpr int kMaxViews = 16;
 View views[kMaxViews];
+
+// One copy at a time; a second view while it is taken is mapped instead.
+alignas(64) unsigned char readBuffer[kReadLimit];
+bool readBufferTaken = false;
 
 HANDLE Fail(int error) {
     SetLastError(static_cast<DWORD>(error));
     return nullptr;
 }
 
+const View* Lookup(const void* base) {
+    for (const View& view : views) {
+        if (view.base != nullptr && view.base == base) return &view;
+    }
+    return nullptr;
+}
+
+// Reads all length bytes from the start of fd; false with errno set, EIO for a file that ended
+// sooner: the bytes that are not there are never shown as zeros.
+bool ReadWhole(int fd, unsigned char* buffer, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got = pread(fd, buffer + done, length - done, static_cast<off_t>(done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+FileHandle* NewFile(int fd, mode_t mode, std::uint64_t size) {
+    auto* file = static_cast<FileHandle*>(std::malloc(sizeof(FileHandle)));
+    if (file != nullptr) *file = FileHandle{HandleKind::File, fd, mode, size};
+    return file;
+}
+
 }  // namespace
+
+bool ViewIsCopy(const void* view) {
+    const View* found = Lookup(view);
+    return found != nullptr && found->copy;
+}
+
+bool ViewStillBacked(const void* view, std::size_t length) {
+    const View* found = Lookup(view);
+    // Memory the layer did not map has no file behind it to have shrunk.
+    if (found == nullptr || found->copy) return true;
+    struct stat status;
+    if (fstat(found->fd, &status) != 0) return false;
+    if (static_cast<std::uint64_t>(status.st_size) < length) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
 
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES,
                    DWORD creationDisposition, DWORD, HANDLE) {
@@ -37,21 +100,43 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
         SetLastError(EINVAL);
         return INVALID_HANDLE_VALUE;
     }
-    // Non-blocking, so that a FIFO without a writer cannot hang the run.
-    const int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+    // The entry just walked was opened by the search: its descriptor is taken over.
+    WalkedEntry walked;
+    if (TakeWalkedEntry(fileName, walked)) {
+        if (walked.fd < 0 && walked.openError != 0) {
+            SetLastError(static_cast<DWORD>(walked.openError));
+            return INVALID_HANDLE_VALUE;
+        }
+        FileHandle* file = NewFile(walked.fd, walked.mode, walked.size);
+        if (file == nullptr) {
+            if (walked.fd >= 0) close(walked.fd);
+            SetLastError(ENOMEM);
+            return INVALID_HANDLE_VALUE;
+        }
+        return file;
+    }
+    // Any other path: a FIFO, socket or device is never opened (opening a FIFO would release a
+    // writer blocked on it); its handle only fails to map.
+    struct stat status;
+    if (stat(fileName, &status) != 0) {
         SetLastError(static_cast<DWORD>(errno));
         return INVALID_HANDLE_VALUE;
     }
-    struct stat status;
-    auto* file = static_cast<FileHandle*>(std::malloc(sizeof(FileHandle)));
-    if (file == nullptr || fstat(fd, &status) != 0) {
-        SetLastError(file == nullptr ? ENOMEM : static_cast<DWORD>(errno));
-        std::free(file);
-        close(fd);
+    int fd = -1;
+    if (S_ISREG(status.st_mode)) {
+        fd = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0 || fstat(fd, &status) != 0) {
+            SetLastError(static_cast<DWORD>(errno));
+            if (fd >= 0) close(fd);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    FileHandle* file = NewFile(fd, status.st_mode, static_cast<std::uint64_t>(status.st_size));
+    if (file == nullptr) {
+        if (fd >= 0) close(fd);
+        SetLastError(ENOMEM);
         return INVALID_HANDLE_VALUE;
     }
-    *file = FileHandle{HandleKind::File, fd, status.st_mode, static_cast<std::uint64_t>(status.st_size)};
     return file;
 }
 
@@ -72,7 +157,7 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
     if (protect != PAGE_READONLY || name != nullptr) return Fail(EINVAL);
     const auto* source = static_cast<const FileHandle*>(file);
     // Only a regular file has bytes that stay put to map.
-    if (!S_ISREG(source->mode)) return Fail(ENODEV);
+    if (!S_ISREG(source->mode) || source->fd < 0) return Fail(ENODEV);
     std::uint64_t size = (std::uint64_t{maximumSizeHigh} << 32) | maximumSizeLow;
     if (size == 0) size = source->size;
     // The system refuses an empty mapping, and one reaching past the end of a read-only file.
@@ -103,13 +188,19 @@ LPVOID MapViewOfFile(HANDLE fileMappingObject, DWORD desiredAccess, DWORD fileOf
     }
     if (slot == nullptr) return Fail(ENOMEM);
     const auto length = static_cast<std::size_t>(mapping->size);
+    if (length <= kReadLimit && !readBufferTaken) {
+        if (!ReadWhole(mapping->fd, readBuffer, length)) return Fail(errno);
+        readBufferTaken = true;
+        *slot = View{readBuffer, length, mapping->fd, true};
+        return readBuffer;
+    }
     // Plain MAP_PRIVATE, no hints. Measured over cached files, 256 MiB and 10,000 of 100 to 4,000
-    // bytes: MAP_SHARED, MAP_POPULATE (all files, or small ones only) and MADV_SEQUENTIAL,
-    // MADV_WILLNEED or MADV_HUGEPAGE each changed the run time by less than the run-to-run noise
-    // (2%); the kernel's fault-around already maps 64 KiB per fault, and each hint is one more call.
+    // bytes: MAP_SHARED, MAP_POPULATE and MADV_SEQUENTIAL, MADV_WILLNEED or MADV_HUGEPAGE each
+    // changed the run time by less than the run-to-run noise (2%); the kernel's fault-around
+    // already maps 64 KiB per fault, and each hint is one more call.
     void* base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, mapping->fd, 0);
     if (base == MAP_FAILED) return Fail(errno);
-    *slot = View{base, length};
+    *slot = View{base, length, mapping->fd, false};
     return base;
 }
 
@@ -117,11 +208,13 @@ BOOL UnmapViewOfFile(LPCVOID baseAddress) {
     ErrnoKeeper keep;
     for (View& view : views) {
         if (view.base != nullptr && view.base == baseAddress) {
-            if (munmap(const_cast<void*>(view.base), view.length) != 0) {
+            if (view.copy) {
+                readBufferTaken = false;
+            } else if (munmap(const_cast<void*>(view.base), view.length) != 0) {
                 SetLastError(static_cast<DWORD>(errno));
                 return FALSE;
             }
-            view = View{nullptr, 0};
+            view = View{nullptr, 0, -1, false};
             return TRUE;
         }
     }

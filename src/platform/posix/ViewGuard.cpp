@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/posix/Views.h"
 #include "platform/win32.h"
 
 namespace {
@@ -27,6 +28,11 @@ void OnBusError(int, siginfo_t* info, void*) {
 }  // namespace
 
 bool ReadViewGuarded(const void* view, std::size_t length, void (*read)(void*), void* context) {
+    // A copy in the layer's buffer holds every byte already: nothing can fault or go missing.
+    if (ViewIsCopy(view)) {
+        read(context);
+        return true;
+    }
     viewBegin = reinterpret_cast<std::uintptr_t>(view);
     viewEnd = viewBegin + length;
 
@@ -53,6 +59,16 @@ bool ReadViewGuarded(const void* view, std::size_t length, void (*read)(void*), 
     }
     sigaction(SIGBUS, &previousAction, nullptr);
     // The bytes of the file could not be read: what read(2) reports for a page it cannot bring in.
-    if (!completed) SetLastError(EIO);
-    return completed;
+    if (!completed) {
+        SetLastError(EIO);
+        return false;
+    }
+    // Cut inside its last page, the file read as zeros there without a fault: the digest is of
+    // bytes it no longer holds.
+    if (!ViewStillBacked(view, length)) {
+        SetLastError(static_cast<DWORD>(errno));
+        errno = savedErrno;
+        return false;
+    }
+    return true;
 }

@@ -1,0 +1,10 @@
+// The listing's order of names, in the lowest layer: the file list keeps its records in it, and
+// the POSIX directory search yields names in it, as NTFS yields a directory in its collation order.
+#pragma once
+
+// -1, 0 or 1 as name a orders before, with or after name b. Names are compared without regard to
+// ASCII case first (each of 'A'..'Z' as its lower-case letter, every other byte as itself, bytes
+// as unsigned values, so "[\]^_`" come before every letter); names equal but for case are then
+// ordered by their bytes, so README < ReadMe < rEADME < readme. A name that ends first is the
+// smaller; 0 only for byte-identical names. No locale applies.
+int CompareNames(const char* a, const char* b);

@@ -1,0 +1,209 @@
+// The POSIX directory search and the files it opens: names in the listing's order, each file
+// opened once relative to the searched directory, nothing but regular files opened, nothing left
+// open, and no bytes made up for a file that ends early.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/win32.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t OpenDescriptors() {
+    std::size_t n = 0;
+    for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++n;
+    return n;
+}
+
+// Every name one search yields, in its order.
+std::vector<std::string> Yielded(const std::string& pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        names.push_back(entry.cFileName);
+    } while (FindNextFileA(search, &entry));
+    EXPECT_TRUE(FindClose(search));
+    return names;
+}
+
+// The whole of path as the layer reads it (opened, mapped, copied), or the error that stopped it.
+struct Read {
+    std::string bytes;
+    DWORD error;
+};
+Read ReadThroughLayer(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {"", GetLastError()};
+    Read result{"", 0};
+    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping == nullptr) {
+        result.error = GetLastError();
+    } else {
+        DWORD high = 0;
+        const DWORD low = GetFileSize(file, &high);
+        const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+        if (view == nullptr) {
+            result.error = GetLastError();
+        } else {
+            result.bytes.assign(static_cast<const char*>(view), (std::uint64_t{high} << 32) | low);
+            EXPECT_TRUE(UnmapViewOfFile(view));
+        }
+        EXPECT_TRUE(CloseHandle(mapping));
+    }
+    EXPECT_TRUE(CloseHandle(file));
+    return result;
+}
+
+TEST(DirectorySearchTest, YieldsNamesInTheListingsOrder) {
+    TempDir dir;
+    // Written in no particular order; the expected order worked out by hand: case folded first
+    // ('[' 0x5B and '_' 0x5F before every letter, bytes from 0x80 after them), case twins by
+    // their bytes (upper case 0x41.. before lower case 0x61..), a prefix before its extensions.
+    for (const char* name : {"readme", "b", "\xC3\xA9t\xC3\xA9", "_x", "ReadMe", "abc", "README",
+                             "A", "[1]", "rEADME", "abc.d", "Zeta", "ab"}) {
+        dir.Write(name, "x");
+    }
+    const std::vector<std::string> expected{".", "..", "[1]", "_x", "A", "ab", "abc", "abc.d", "b",
+                                            "README", "ReadMe", "rEADME", "readme", "Zeta",
+                                            "\xC3\xA9t\xC3\xA9"};
+    EXPECT_EQ(Yielded((dir.Path() / "*").string()), expected);
+    // Only the matching names, in the same order.
+    EXPECT_EQ(Yielded((dir.Path() / "r*").string()),
+              (std::vector<std::string>{"README", "ReadMe", "rEADME", "readme"}));
+}
+
+TEST(DirectorySearchTest, EachFileIsReadFromTheDirectoryAsWalked) {
+    // A deploy flips current from one release to the next while the walk is under way: every
+    // file still comes from the directory the walk began in, its size and bytes alike.
+    TempDir dir;
+    fs::create_directory(dir.Path() / "release-1");
+    fs::create_directory(dir.Path() / "release-2");
+    dir.Write("release-1/a.txt", "one");
+    dir.Write("release-1/b.txt", "one");
+    dir.Write("release-2/a.txt", "two, longer");
+    dir.Write("release-2/b.txt", "two, longer");
+    fs::create_directory_symlink("release-1", dir.Path() / "current");
+
+    const std::string pattern = (dir.Path() / "current" / "*.txt").string();
+    const std::string prefix = (dir.Path() / "current").string() + "/";
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(entry.cFileName, "a.txt");
+    EXPECT_EQ(ReadThroughLayer(prefix + entry.cFileName).bytes, "one");
+
+    fs::create_directory_symlink("release-2", dir.Path() / "next");
+    fs::rename(dir.Path() / "next", dir.Path() / "current");
+
+    ASSERT_TRUE(FindNextFileA(search, &entry));
+    EXPECT_STREQ(entry.cFileName, "b.txt");
+    EXPECT_EQ(entry.nFileSizeLow, 3u);
+    const Read b = ReadThroughLayer(prefix + entry.cFileName);
+    EXPECT_EQ(b.bytes, "one");
+    EXPECT_EQ(b.error, 0u);
+    EXPECT_FALSE(FindNextFileA(search, &entry));
+    EXPECT_TRUE(FindClose(search));
+    // Opened by its path now, not as the entry just walked: the new release.
+    EXPECT_EQ(ReadThroughLayer(prefix + "b.txt").bytes, "two, longer");
+}
+
+TEST(DirectorySearchTest, AFifoIsNeverOpenedAndItsBlockedWriterStaysBlocked) {
+    TempDir dir;
+    const fs::path fifo = dir.Path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    // The writer blocks in open until a reader opens the FIFO; then it writes one byte. Released
+    // by a reader that has closed again, the write fails (EPIPE) and nothing reaches us.
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        signal(SIGPIPE, SIG_IGN);
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        _exit(fd >= 0 && write(fd, "w", 1) == 1 ? 0 : 1);
+    }
+
+    // Walked and opened as the tool does: by pattern, then by the entry's path.
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((dir.Path() / "*o").string().c_str(), &entry);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(entry.cFileName, "fifo");
+    EXPECT_EQ(ReadThroughLayer(fifo.string()).error, static_cast<DWORD>(ENODEV));
+    EXPECT_FALSE(FindNextFileA(search, &entry));
+    EXPECT_TRUE(FindClose(search));
+    // And by a path of its own.
+    EXPECT_EQ(ReadThroughLayer(fifo.string()).error, static_cast<DWORD>(ENODEV));
+
+    // Now the first reader: the writer's byte arrives only if it was still waiting.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer was released before";
+    char byte = 0;
+    EXPECT_EQ(read(reader, &byte, 1), 1);
+    close(reader);
+}
+
+TEST(DirectorySearchTest, NoDescriptorIsLeftOpenByAWalkThatSkipsEntries) {
+    TempDir dir;
+    for (const char* name : {"a", "b", "c", "d"}) dir.Write(name, "bytes");
+    fs::create_directory(dir.Path() / "sub");
+    const std::size_t before = OpenDescriptors();
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((dir.Path() / "*").string().c_str(), &entry);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    int walked = 1;
+    while (FindNextFileA(search, &entry)) {
+        ++walked;
+        // The directory and at most the one entry just yielded, whichever entries were opened.
+        EXPECT_LE(OpenDescriptors(), before + 2) << entry.cFileName;
+        if (std::strcmp(entry.cFileName, "b") == 0) {
+            EXPECT_EQ(ReadThroughLayer((dir.Path() / "b").string()).bytes, "bytes");
+        }
+    }
+    EXPECT_EQ(walked, 7);
+    EXPECT_TRUE(FindClose(search));
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST(DirectorySearchTest, AFileCutBetweenOpeningAndReadingFailsWithEioNotZeros) {
+    TempDir dir;
+    // Columns: bytes in the file (each read into a copy; a mapped file that is cut faults later,
+    // under the view guard), bytes left after the cut.
+    const struct {
+        std::size_t size;
+        std::size_t left;
+    } cases[] = {{1000, 999}, {1000, 0}, {64 * 1024, 64 * 1024 - 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " cut to " + std::to_string(c.left));
+        const auto path = dir.Write("cut", std::string(c.size, 'c'));
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.left)), 0);
+        HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        ASSERT_NE(mapping, nullptr);
+        SetLastError(0);
+        EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(EIO));
+        EXPECT_TRUE(CloseHandle(mapping));
+        EXPECT_TRUE(CloseHandle(file));
+    }
+}
+
+}  // namespace
