@@ -5,7 +5,7 @@
 #include <cstddef>
 
 // A block of at least bytes bytes; null for a request of zero or fewer bytes, or when the heap
-// has no room.
+// has no room. Like the other heap calls, it leaves errno as it found it.
 void* HeapAllocate(std::ptrdiff_t bytes);
 
 // The block resized to bytes bytes, its contents kept up to the smaller size, moved or grown in

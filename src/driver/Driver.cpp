@@ -15,6 +15,7 @@
 #include "fileaccess/ReportLastError.h"
 #include "platform/FaultSeam.h"
 #include "platform/FileSize.h"
+#include "platform/ResourceShortage.h"
 #include "platform/RuntimeError.h"
 #include "platform/ViewGuard.h"
 
@@ -45,6 +46,16 @@ void ReportWriteError() {
     ReportLastError();
 }
 
+// Standard output as written so far reached its file. Buffered lines fail only when flushed, and
+// some runtimes (Wine's msvcrt) return success from both and only set the stream's error flag.
+bool OutputWritten() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }
+
+// A file left out for want of memory: the system's text for it.
+void ReportNoMemory() {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    ReportLastError();
+}
+
 // A working object from the heap, or null; the fault-injection build can refuse it.
 template <typename T, typename... Arguments>
 T* Create(Arguments... arguments) {
@@ -64,21 +75,18 @@ void DigestView(void* context) {
     ripemd160->Digest(job->view, job->size, job->digest, job->text);
 }
 
-// SetUp's own outcome besides the exit statuses: the usage screen was asked for and shown.
+// SetUp's own outcome besides the exit statuses: the usage screen was asked for.
 constexpr int kUsageShown = 1;
 
 // Creates the working objects in their order and takes the pattern. kExitOk when the walk can
-// start, kUsageShown after a help switch, else the status of the object that could not be made.
+// start, kUsageShown for a help switch, else the status of the object that could not be made.
 // What it made is held in finder and the process-wide references, for the caller to give back.
 int SetUp(int argc, char** argv, FileFinder*& finder) {
     fileList = Create<FileList>(kFileListInitialCapacity, kFileListGrowBy, true, true);
     if (fileList == nullptr) return kExitNoFileList;
     finder = Create<FileFinder>();
     if (finder == nullptr) return kExitNoFileFinder;
-    if (argc == 2 && IsHelpSwitch(argv[1])) {
-        PrintUsage();
-        return kUsageShown;
-    }
+    if (argc == 2 && IsHelpSwitch(argv[1])) return kUsageShown;
     finder->SetPattern(argc == 2 ? argv[1] : kDefaultPattern);
     mappedFile = Create<MappedFile>();
     if (mappedFile == nullptr) return kExitNoMappedFile;
@@ -87,13 +95,20 @@ int SetUp(int argc, char** argv, FileFinder*& finder) {
     return kExitOk;
 }
 
-// Digests every entry the pattern matches that is not a directory.
-void Walk(FileFinder& finder) {
+// Digests every entry the pattern matches that is not a directory. False when a file, or the rest
+// of the directory, was left out for want of memory or descriptors (each reported).
+bool Walk(FileFinder& finder) {
+    bool complete = true;
     while (finder.Next()) {
         if ((finder.Entry().dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            HashFile(finder.Entry(), finder.Path());
+            complete = HashFile(finder.Entry(), finder.Path()) && complete;
         }
     }
+    if (finder.ShortOfResources()) {
+        ReportLastError();
+        complete = false;
+    }
+    return complete;
 }
 
 // Gives back engine, reader and finder, whichever were made: the walk is over, or never began.
@@ -105,6 +120,14 @@ void ReleaseWalkObjects(FileFinder*& finder) {
     if (finder != nullptr) finder->Close();
     delete finder;
     finder = nullptr;
+}
+
+// The usage screen, and the status it ends the run with.
+int ShowUsage() {
+    PrintUsage();
+    if (OutputWritten()) return kExitOk;
+    ReportWriteError();
+    return kExitNotWritten;
 }
 
 // Prints one line per record in name order. kExitOk, or the status of the step that gave up.
@@ -129,11 +152,10 @@ int PrintListing() {
                               fields.wDay, fields.wHour, fields.wMinute, fields.wSecond,
                               record->digestText, PrintableName(record->name, nameBuffer)) >= 0;
     }
-    // Buffered lines fail only when flushed: a full disk must not pass for a finished listing.
-    // Some runtimes (Wine's msvcrt) return success from both and only set the stream's error flag.
-    if (!written || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    // A full disk must not pass for a finished listing.
+    if (!written || !OutputWritten()) {
         ReportWriteError();
-        return kExitListingNotWritten;
+        return kExitNotWritten;
     }
     return kExitOk;
 }
@@ -147,14 +169,20 @@ void PrintUsage() {
     std::printf("\n%s\n\n", kContact);
 }
 
-void HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
+bool HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
     auto* record = static_cast<FileRecord*>(HeapAllocate(sizeof(FileRecord)));
-    if (record == nullptr) return;
+    if (record == nullptr) {
+        ReportNoMemory();
+        return false;
+    }
     record->lastWrite = entry.ftLastWriteTime;
     std::memcpy(record->name, entry.cFileName, sizeof record->name);
     if (!mappedFile->Open(path)) {
         HeapRelease(record);
-        return;
+        // Missing or forbidden files are left out silently; not so one the machine could not open.
+        if (!mappedFile->ShortOfResources()) return true;
+        ReportLastError();
+        return false;
     }
     // Size and digest both describe the bytes as mapped, even if the file changed since the walk.
     record->size = mappedFile->Size();
@@ -168,24 +196,29 @@ void HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
     mappedFile->Close();
     if (!digested) {
         HeapRelease(record);
-        return;
+        return true;
     }
-    if (fileList->Add(record) < 0) HeapRelease(record);
+    if (fileList->Add(record) >= 0) return true;
+    // Refused: a record of that very name is held already, or the list could not grow.
+    const bool held = fileList->Find(record, nullptr) != nullptr;
+    HeapRelease(record);
+    if (held) return true;
+    ReportNoMemory();
+    return false;
 }
 
 int RunVorsum(int argc, char** argv) {
-    if (argc > 2) {
-        PrintUsage();
-        return kExitOk;
-    }
+    if (argc > 2) return ShowUsage();
     FileFinder* finder = nullptr;
     int status = SetUp(argc, argv, finder);
-    if (status == kExitOk) Walk(*finder);
+    const bool complete = status == kExitOk && Walk(*finder);
     ReleaseWalkObjects(finder);
     if (status == kExitOk) {
         status = PrintListing();
+        // Every line kept is printed first; then the run owns up to the lines it could not keep.
+        if (status == kExitOk && !complete) status = kExitIncomplete;
     } else if (status == kUsageShown) {
-        status = kExitOk;
+        status = ShowUsage();
     }
     // A listing that gave up at a record ends the process with the list still held, as the
     // process-wide reference leaves it; every other way out gives it back.

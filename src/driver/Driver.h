@@ -21,7 +21,8 @@ enum ExitStatus : int {
     kExitNoRipemd160 = -4,
     kExitLocalTime = -5,
     kExitSystemTime = -6,
-    kExitListingNotWritten = -7,
+    kExitNotWritten = -7,       // the listing or the usage screen could not be written
+    kExitIncomplete = -8,       // files were left out for want of memory or descriptors
 };
 
 // main's body: returns the process's exit status.
@@ -31,5 +32,6 @@ int RunVorsum(int argc, char** argv);
 void PrintUsage();
 
 // Maps and digests the entry (opened by path, the pattern's directory joined to its name) and files
-// one record in the list, or nothing when it cannot be opened, mapped or kept.
-void HashFile(const WIN32_FIND_DATAA& entry, const char* path);
+// one record in the list, or nothing when it cannot be opened, mapped or kept. False when it was
+// left out for want of memory or descriptors, after reporting that; true otherwise.
+bool HashFile(const WIN32_FIND_DATAA& entry, const char* path);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/PathSeparator.h"
+#include "platform/ResourceShortage.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ void FileFinder::Init() {
     std::memset(pattern, 0, sizeof pattern);
     handle = nullptr;
     first = true;
+    shortOfResources = false;
     directoryLength = 0;
     path[0] = '\0';
 }
@@ -40,13 +42,18 @@ void FileFinder::SetPattern(const char* text) {
 }
 
 bool FileFinder::Next() {
+    bool found = false;
     if (first) {
         first = false;
         handle = FindFirstFileA(pattern, &entry);
-        return handle != INVALID_HANDLE_VALUE;
+        found = handle != INVALID_HANDLE_VALUE;
+    } else if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+        found = FindNextFileA(handle, &entry) != FALSE;
+    } else {
+        return false;
     }
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
-    return FindNextFileA(handle, &entry) != FALSE;
+    if (!found) shortOfResources = IsResourceShortage(GetLastError());
+    return found;
 }
 
 void FileFinder::Close() {

@@ -21,6 +21,9 @@ public:
     void SetPattern(const char* text);
     // Moves to the next matching entry; false at the end of the walk or on any failure.
     bool Next();
+    // The walk ended early for want of memory or descriptors, not at the directory's end or for
+    // the directory's own reasons; the last error says which.
+    bool ShortOfResources() const { return shortOfResources; }
     // Ends the search; safe when it never started or matched nothing.
     void Close();
 
@@ -34,6 +37,7 @@ private:
     char pattern[MAX_PATH];
     bool first;
     WIN32_FIND_DATAA entry;
+    bool shortOfResources;
     std::size_t directoryLength;  // of the pattern's directory part, separator included
     char path[2 * MAX_PATH];
 };

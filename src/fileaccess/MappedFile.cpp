@@ -3,8 +3,10 @@
 #include <cstdint>
 
 #include "fileaccess/ReportLastError.h"
+#include "platform/ResourceShortage.h"
 
-MappedFile::MappedFile() : file(nullptr), mapping(nullptr), sizeHigh(0), sizeLow(0), view(nullptr) {}
+MappedFile::MappedFile()
+    : file(nullptr), mapping(nullptr), sizeHigh(0), sizeLow(0), view(nullptr), shortOfResources(false) {}
 
 MappedFile::~MappedFile() { Close(); }
 
@@ -12,6 +14,7 @@ bool MappedFile::Open(const char* name) {
     Close();
     file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    shortOfResources = file == INVALID_HANDLE_VALUE && IsResourceShortage(GetLastError());
     if (file == INVALID_HANDLE_VALUE) return false;
     sizeHigh = 0;
     sizeLow = GetFileSize(file, &sizeHigh);

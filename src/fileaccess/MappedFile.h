@@ -16,6 +16,9 @@ public:
     const unsigned char* View() const { return static_cast<const unsigned char*>(view); }
     // Bytes in the view, as the open file reported them.
     FileSize Size() const;
+    // The last Open failed to open the file for want of memory or descriptors, not for the file's
+    // own reasons (missing, forbidden); the last error says which.
+    bool ShortOfResources() const { return shortOfResources; }
     // Releases view, mapping and file in that order; false after reporting the first release that
     // fails. True when nothing was open.
     bool Close();
@@ -26,4 +29,5 @@ private:
     DWORD sizeHigh;
     DWORD sizeLow;
     LPVOID view;
+    bool shortOfResources;
 };

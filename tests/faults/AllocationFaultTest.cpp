@@ -1,6 +1,8 @@
 // Allocation failures at every point where the run allocates: main gives up with its status, a
 // file is left out, or the run goes on; nothing leaks and nothing crashes.
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,14 @@ namespace {
 
 // A usage screen begins with two empty lines.
 bool IsUsage(const std::string& out) { return out.rfind("\n\n-*-   RIPEMD-160 ", 0) == 0; }
+
+// What a run reports for each file it leaves out for want of memory: the system's text for ENOMEM,
+// its line end, then perror's text for errno 0.
+std::string NoMemoryReports(int files) {
+    std::string reports;
+    for (int i = 0; i < files; ++i) reports += std::string(std::strerror(ENOMEM)) + "\n: " + std::strerror(0) + "\n";
+    return reports;
+}
 
 class AllocationFaultTest : public testing::Test {
 protected:
@@ -44,6 +54,7 @@ struct Case {
     bool persistent;
     int status;
     int lines;  // -1: the usage screen
+    int reports = 0;  // files left out for want of memory, each reported
 };
 
 TEST_F(AllocationFaultTest, EachPointEndsAsSpecified) {
@@ -53,21 +64,21 @@ TEST_F(AllocationFaultTest, EachPointEndsAsSpecified) {
         {"the finder", 3, false, -2, 0},
         {"the reader", 4, false, -3, 0},
         {"the engine", 5, false, -4, 0},
-        {"the first record: that file is left out", 6, false, 0, 1},
-        {"the second record: that file is left out", 7, false, 0, 1},
+        {"the first record: that file is reported and left out", 6, false, -8, 1, 1},
+        {"the second record: that file is reported and left out", 7, false, -8, 1, 1},
         {"nothing: every allocation succeeds", 8, false, 0, 2},
         {"the list and everything after", 1, true, -1, 0},
         {"the slots and everything after: the finder fails", 2, true, -2, 0},
         {"the reader and everything after", 4, true, -3, 0},
         {"the engine and everything after", 5, true, -4, 0},
-        {"every record: an empty listing", 6, true, 0, 0},
+        {"every record: an empty listing, both files reported", 6, true, -8, 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         InProcessResult r = RunFailing(c.nth, c.persistent);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(static_cast<int>(NamesOf(r.out).size()), c.lines) << r.out;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, NoMemoryReports(c.reports));
     }
 }
 
@@ -94,8 +105,8 @@ TEST_F(AllocationFaultTest, HelpSwitchComesAfterTheListAndTheFinder) {
 }
 
 // Every allocation of the run, failed alone and failed with all that follow: the run ends with one
-// of main's statuses or lists what it could, loses at most the files whose records failed, and
-// leaks nothing.
+// of main's statuses or lists what it could, loses at most the files whose records failed, reports
+// each of those and then ends with -8, and leaks nothing.
 TEST_F(AllocationFaultTest, EveryAllocationCanFail) {
     dir.Write("c.bin", std::string(1000, 'x'));
     ClearFaults();
@@ -111,12 +122,15 @@ TEST_F(AllocationFaultTest, EveryAllocationCanFail) {
             SCOPED_TRACE((persistent ? "from allocation " : "allocation ") + std::to_string(nth));
             InProcessResult r = RunFailing(nth, persistent);
             ++injected;
-            EXPECT_TRUE(r.status == 0 || (r.status <= -1 && r.status >= -4)) << r.status;
-            EXPECT_EQ(r.err, "");
-            if (r.status != 0) {
+            EXPECT_TRUE(r.status == 0 || r.status == -8 || (r.status <= -1 && r.status >= -4)) << r.status;
+            if (r.status != 0 && r.status != -8) {
                 EXPECT_EQ(r.out, "");
+                EXPECT_EQ(r.err, "");
                 continue;
             }
+            const int missing = 3 - static_cast<int>(NamesOf(r.out).size());
+            EXPECT_EQ(r.err, NoMemoryReports(missing));
+            EXPECT_EQ(r.status, missing == 0 ? 0 : -8);
             // Whatever is listed is listed exactly as in the whole run.
             std::string::size_type at = 0;
             for (const std::string& name : NamesOf(r.out)) {
@@ -132,7 +146,8 @@ TEST_F(AllocationFaultTest, EveryAllocationCanFail) {
     RecordProperty("faults_injected", injected);
 }
 
-// One file more than the list's first slots: the last record finds them full, and the growth fails.
+// One file more than the list's first slots: the last record finds them full, the growth fails,
+// and that file is reported and left out.
 TEST_F(AllocationFaultTest, FailedGrowthReleasesTheRecord) {
     TempDir many;
     const int files = kFileListInitialCapacity + 1;
@@ -144,9 +159,9 @@ TEST_F(AllocationFaultTest, FailedGrowthReleasesTheRecord) {
     InProcessResult r = RunInProcess({}, many.Path());
     EXPECT_EQ(CallsOf(FaultPoint::Allocation), growth);
     ClearFaults();
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, -8);
     EXPECT_EQ(NamesOf(r.out).size(), static_cast<std::size_t>(files - 1));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, NoMemoryReports(1));
     EXPECT_EQ(r.leaked, 0);
 
     // Without the failure the list grows and keeps them all.

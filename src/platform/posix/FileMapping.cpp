@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/FaultSeam.h"
 #include "platform/posix/ErrnoKeeper.h"
 #include "platform/posix/Handles.h"
 #include "platform/posix/Views.h"
@@ -201,6 +202,8 @@ LPVOID MapViewOfFile(HANDLE fileMappingObject, DWORD desiredAccess, DWORD fileOf
     void* base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, mapping->fd, 0);
     if (base == MAP_FAILED) return Fail(errno);
     *slot = View{base, length, mapping->fd, false};
+    // Where another process may cut the file before it is read; the answer is of no account.
+    static_cast<void>(FaultInjected(FaultPoint::ViewMapped));
     return base;
 }
 

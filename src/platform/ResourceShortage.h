@@ -1,0 +1,16 @@
+// Errors that are the machine's, not the file's: out of memory or out of descriptors. A file left
+// out for one of these makes the listing incomplete, which the run must not pass over in silence.
+#pragma once
+
+#include "platform/win32.h"
+
+#if defined(_WIN32)
+inline bool IsResourceShortage(DWORD error) {
+    return error == ERROR_TOO_MANY_OPEN_FILES || error == ERROR_NOT_ENOUGH_MEMORY;
+}
+#else
+// The POSIX layer's errors are errno values; ERROR_NOT_ENOUGH_MEMORY is its ENOMEM.
+inline bool IsResourceShortage(DWORD error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+#endif

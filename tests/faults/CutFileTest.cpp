@@ -1,0 +1,38 @@
+// A file cut by another process after it was mapped, before its digest: its line would show a
+// digest of bytes that never existed. It is reported (EIO) and left out; the other files stay.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Faults.h"
+#include "InProcessRun.h"
+#include "support/TempDir.h"
+
+namespace {
+
+TEST(CutFileTest, AFileCutAfterItWasMappedIsReportedAndLeftOut) {
+    TempDir dir;
+    dir.Write("a.txt", "abc");
+    dir.Write("z.txt", "abc");
+    // Columns: bytes left of the 100,000 (large enough to be mapped, not read into a copy): a cut
+    // inside the last page, which reads as zeros without a fault; a cut pages earlier, which faults.
+    for (off_t left : {99'000, 4096, 0}) {
+        SCOPED_TRACE(left);
+        const auto cut = dir.Write("m.bin", std::string(100'000, 'm'));
+        ClearFaults();
+        ActAt(FaultPoint::ViewMapped, [&] { ASSERT_EQ(truncate(cut.c_str(), left), 0); });
+        const InProcessResult r = RunInProcess({}, dir.Path());
+        EXPECT_EQ(CallsOf(FaultPoint::ViewMapped), 1);
+        ClearFaults();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(NamesOf(r.out), (std::vector<std::string>{"a.txt", "z.txt"}));
+        EXPECT_EQ(r.err, std::string(std::strerror(EIO)) + "\n: " + std::strerror(0) + "\n");
+        EXPECT_EQ(r.leaked, 0);
+    }
+}
+
+}  // namespace
