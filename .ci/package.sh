@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# CI: build a Release tree, make the .deb, unpack it into a temporary root with dpkg -x and check
-# the installed tool on a fixture and its manual page. When the MinGW toolchain file is present,
-# also make the Windows zip and check what it holds. Exits non-zero on the first failure.
+# CI: build a Release tree, make the .deb, lint it with lintian, unpack it into a temporary root
+# with dpkg -x and check the installed tool on a fixture, its manual page and its Debian documents.
+# When the MinGW toolchain file is present, also make the Windows zip and check what it holds.
+# Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 toolchain=cmake/toolchains/i686-w64-mingw32.cmake
 . .ci/packages.sh
-packages=(cmake g++ make dpkg-dev gzip groff-base mandoc)
+packages=(cmake g++ make dpkg-dev gzip groff-base mandoc lintian)
 if [ -f "$toolchain" ]; then packages+=(g++-mingw-w64-i686); fi
 ensure_packages "${packages[@]}"
 
@@ -30,6 +31,16 @@ echo "== $deb"
 dpkg-deb -c "$deb"
 dpkg-deb -I "$deb"
 
+# Not one error or warning; informational and pedantic tags are shown, not failed on. lintian
+# ends non-zero on an error, a warning or a failure of its own.
+lintian_status=0
+lintian_out=$(lintian --display-info --pedantic --fail-on error,warning "$deb" 2>&1) || lintian_status=$?
+echo "$lintian_out"
+if [ "$lintian_status" -ne 0 ] || grep -q '^[EW]: ' <<< "$lintian_out"; then
+  fail "lintian ended with status $lintian_status"
+fi
+echo "== lintian: no errors, no warnings"
+
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = vorsum ] || fail "Package is '$(field Package)'"
 [ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
@@ -46,8 +57,23 @@ tool="$root/usr/bin/vorsum"
 page="$root/usr/share/man/man1/vorsum.1.gz"
 [ -x "$tool" ] || fail "usr/bin/vorsum missing or not executable"
 [ -f "$page" ] || fail "usr/share/man/man1/vorsum.1.gz missing"
-unexpected=$(cd "$root" && find . -type f | grep -v -x -e ./usr/bin/vorsum -e ./usr/share/man/man1/vorsum.1.gz || true)
+docs="$root/usr/share/doc/vorsum"
+shipped=(./usr/bin/vorsum ./usr/share/man/man1/vorsum.1.gz ./usr/share/doc/vorsum/copyright
+  ./usr/share/doc/vorsum/changelog.Debian.gz ./usr/share/lintian/overrides/vorsum)
+for f in "${shipped[@]}"; do [ -f "$root/$f" ] || fail "${f#./} missing"; done
+unexpected=$(cd "$root" && find . -type f | grep -v -x -F "${shipped[@]/#/-e}" || true)
 [ -z "$unexpected" ] || fail "unexpected files in the package: $unexpected"
+
+# The copyright file is machine-readable and carries LICENSE's terms; the changelog's newest entry
+# is this version's.
+head -n1 "$docs/copyright" | grep -q -x 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  || fail "copyright is not in the machine-readable format"
+grep -q -x 'License: Expat' "$docs/copyright" || fail "copyright names no Expat (MIT) licence"
+diff <(sed -n '/^Permission/,$p' LICENSE) \
+  <(sed -n '/^ Permission/,$p' "$docs/copyright" | sed -e 's/^ //' -e 's/^\.$//') \
+  || fail "copyright's licence text differs from LICENSE"
+changelog_version=$(zcat "$docs/changelog.Debian.gz" | dpkg-parsechangelog -l - -S Version)
+[ "$changelog_version" = "$version" ] || fail "changelog's newest entry is $changelog_version, the package $version"
 
 # The installed tool on a fixture. Digests are the published RIPEMD-160 test vectors; times are set
 # in UTC and listed with TZ=UTC, so every line is known in full.

@@ -1,5 +1,6 @@
-# Install rules and packages: the tool and its manual page (GNU layout) for a .deb on Linux,
-# vorsum.com and a README.txt with CR LF line ends in a zip for Windows.
+# Install rules and packages: the tool and its manual page (GNU layout), with Debian's copyright
+# file and changelog, for a .deb on Linux; vorsum.com and a README.txt with CR LF line ends in a
+# zip for Windows.
 #   native:  cpack -G DEB  --config build/CPackConfig.cmake      (or: cmake --build build --target package)
 #   Windows: cpack -G ZIP  --config build-win/CPackConfig.cmake  (or: cmake --build build-win --target package)
 # Packages land in <build tree>/packages.
@@ -26,6 +27,32 @@ else()
   install(TARGETS vorsum RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT vorsum)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/vorsum.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT vorsum)
+
+  # The .deb's copyright file, in Debian's machine-readable form, with the licence of LICENSE;
+  # it, the Debian changelog and the lintian overrides go into the package only, not into a plain
+  # `cmake --install`.
+  file(READ LICENSE vorsum_license)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
+  string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" vorsum_copyright_line "${vorsum_license}")
+  set(VORSUM_COPYRIGHT "${CMAKE_MATCH_1}")
+  string(FIND "${vorsum_license}" "Permission is hereby granted" vorsum_terms_start)
+  if(NOT VORSUM_COPYRIGHT OR vorsum_terms_start LESS 0)
+    message(FATAL_ERROR "LICENSE holds no copyright line or no MIT terms")
+  endif()
+  # Continuation lines start with a blank; an empty line is written as " .".
+  string(SUBSTRING "${vorsum_license}" ${vorsum_terms_start} -1 vorsum_terms)
+  string(STRIP "${vorsum_terms}" vorsum_terms)
+  string(REPLACE "\n\n" "\n.\n" vorsum_terms "${vorsum_terms}")
+  string(REPLACE "\n" "\n " VORSUM_LICENSE_TEXT " ${vorsum_terms}")
+  configure_file(packaging/debian/copyright.in packaging/copyright @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/copyright
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+  # A non-native version (1.0.0-1): lintian looks for changelog.Debian.gz. DebStaging.cmake
+  # gzips it.
+  install(FILES packaging/debian/changelog RENAME changelog.Debian
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+  install(FILES packaging/debian/lintian-overrides RENAME ${PROJECT_NAME}
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
 set(CPACK_PACKAGE_NAME vorsum)
@@ -59,8 +86,10 @@ else()
   else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
   endif()
-  # Debian ships manual pages gzipped; done in the staging tree so `cmake --install` keeps vorsum.1.
-  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/GzipManPages.cmake)
+  list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
+  # Debian ships manual pages and changelogs gzipped; done in the staging tree so `cmake --install`
+  # keeps vorsum.1.
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebStaging.cmake)
 endif()
 
 include(CPack)
