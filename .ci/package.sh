@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 toolchain=cmake/toolchains/i686-w64-mingw32.cmake
 . .ci/packages.sh
-packages=(cmake g++ make dpkg-dev gzip groff-base mandoc lintian)
+packages=(cmake g++ make dpkg-dev gzip groff-base mandoc lintian devscripts)
 if [ -f "$toolchain" ]; then packages+=(g++-mingw-w64-i686); fi
 ensure_packages "${packages[@]}"
 
@@ -56,6 +56,9 @@ dpkg -x "$deb" "$root"
 tool="$root/usr/bin/vorsum"
 page="$root/usr/share/man/man1/vorsum.1.gz"
 [ -x "$tool" ] || fail "usr/bin/vorsum missing or not executable"
+# Debian's usual hardening (cmake/Hardening.cmake): PIE, stack protector, fortified calls, RELRO,
+# immediate binding. Control-flow protection is not among them.
+hardening-check --nocfprotection "$tool" || fail "usr/bin/vorsum is not hardened"
 [ -f "$page" ] || fail "usr/share/man/man1/vorsum.1.gz missing"
 docs="$root/usr/share/doc/vorsum"
 shipped=(./usr/bin/vorsum ./usr/share/man/man1/vorsum.1.gz ./usr/share/doc/vorsum/copyright
