@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
 # CI: build a Release tree, make the .deb, lint it with lintian, unpack it into a temporary root
 # with dpkg -x and check the installed tool on a fixture, its manual page and its Debian documents.
-# When the MinGW toolchain file is present, also make the Windows zip and check what it holds.
-# Exits non-zero on the first failure.
+# Then make the Windows zip and check what it holds. Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 toolchain=cmake/toolchains/i686-w64-mingw32.cmake
 . .ci/packages.sh
-packages=(cmake g++ make dpkg-dev gzip groff-base mandoc lintian devscripts)
-if [ -f "$toolchain" ]; then packages+=(g++-mingw-w64-i686); fi
-ensure_packages "${packages[@]}"
+ensure_packages cmake g++ make dpkg-dev gzip groff-base mandoc lintian devscripts g++-mingw-w64-i686
 
 fail() { echo "package.sh: $*" >&2; exit 1; }
 
@@ -59,7 +56,6 @@ page="$root/usr/share/man/man1/vorsum.1.gz"
 # Debian's usual hardening (cmake/Hardening.cmake): PIE, stack protector, fortified calls, RELRO,
 # immediate binding. Control-flow protection is not among them.
 hardening-check --nocfprotection "$tool" || fail "usr/bin/vorsum is not hardened"
-[ -f "$page" ] || fail "usr/share/man/man1/vorsum.1.gz missing"
 docs="$root/usr/share/doc/vorsum"
 shipped=(./usr/bin/vorsum ./usr/share/man/man1/vorsum.1.gz ./usr/share/doc/vorsum/copyright
   ./usr/share/doc/vorsum/changelog.Debian.gz ./usr/share/lintian/overrides/vorsum)
@@ -117,24 +113,20 @@ mandoc_out=$(mandoc -T lint "$work/vorsum.1" 2>&1) || fail "mandoc lint failed: 
 echo "== manual page lints clean"
 
 # --- the Windows zip ----------------------------------------------------------------------------
-if [ -f "$toolchain" ]; then
-  winbuild=build-win-package
-  rm -rf "$winbuild/packages"
-  cmake -S . -B "$winbuild" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DVORSUM_BUILD_TESTS=OFF
-  cmake --build "$winbuild" -j"$(nproc)"
-  cpack -G ZIP --config "$winbuild/CPackConfig.cmake"
-  zips=("$winbuild"/packages/vorsum-*-win32.zip)
-  [ "${#zips[@]}" -eq 1 ] && [ -f "${zips[0]}" ] || fail "expected one zip in $winbuild/packages"
-  mkdir "$work/zip"
-  (cd "$work/zip" && cmake -E tar xf "$OLDPWD/${zips[0]}")
-  top="$work/zip/vorsum-$upstream-win32"
-  [ -f "$top/vorsum.com" ] || fail "zip holds no vorsum.com"
-  [ -f "$top/README.txt" ] || fail "zip holds no README.txt"
-  lines=$(wc -l < "$top/README.txt")
-  crlf=$(grep -c $'\r$' "$top/README.txt" || true)
-  [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] || fail "README.txt: $crlf of $lines lines end in CR LF"
-  echo "== ${zips[0]} holds vorsum.com and a CR LF README.txt"
-else
-  echo "== $toolchain not present: Windows zip not checked"
-fi
+winbuild=build-win-package
+rm -rf "$winbuild/packages"
+cmake -S . -B "$winbuild" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  -DVORSUM_BUILD_TESTS=OFF
+cmake --build "$winbuild" -j"$(nproc)"
+cpack -G ZIP --config "$winbuild/CPackConfig.cmake"
+zips=("$winbuild"/packages/vorsum-*-win32.zip)
+[ "${#zips[@]}" -eq 1 ] && [ -f "${zips[0]}" ] || fail "expected one zip in $winbuild/packages"
+mkdir "$work/zip"
+(cd "$work/zip" && cmake -E tar xf "$OLDPWD/${zips[0]}")
+top="$work/zip/vorsum-$upstream-win32"
+[ -f "$top/vorsum.com" ] || fail "zip holds no vorsum.com"
+[ -f "$top/README.txt" ] || fail "zip holds no README.txt"
+lines=$(wc -l < "$top/README.txt")
+crlf=$(grep -c $'\r$' "$top/README.txt" || true)
+[ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] || fail "README.txt: $crlf of $lines lines end in CR LF"
+echo "== ${zips[0]} holds vorsum.com and a CR LF README.txt"
