@@ -124,9 +124,17 @@ zips=("$winbuild"/packages/vorsum-*-win32.zip)
 mkdir "$work/zip"
 (cd "$work/zip" && cmake -E tar xf "$OLDPWD/${zips[0]}")
 top="$work/zip/vorsum-$upstream-win32"
-[ -f "$top/vorsum.com" ] || fail "zip holds no vorsum.com"
-[ -f "$top/README.txt" ] || fail "zip holds no README.txt"
-lines=$(wc -l < "$top/README.txt")
-crlf=$(grep -c $'\r$' "$top/README.txt" || true)
-[ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] || fail "README.txt: $crlf of $lines lines end in CR LF"
-echo "== ${zips[0]} holds vorsum.com and a CR LF README.txt"
+held=$(cd "$top" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+[ "$held" = "./LICENSE.txt ./README.txt ./vorsum.com ./vorsum.txt " ] || fail "zip holds: $held"
+for text in README.txt vorsum.txt LICENSE.txt; do
+  lines=$(wc -l < "$top/$text")
+  crlf=$(grep -c $'\r$' "$top/$text" || true)
+  [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] || fail "$text: $crlf of $lines lines end in CR LF"
+done
+# The manual as plain text: of this version, every byte printable ASCII or a line end (no
+# overstrikes, no escape sequences), and named where README.txt sends the reader.
+tail -n 1 "$top/vorsum.txt" | grep -q "^vorsum $upstream " || fail "vorsum.txt is not of version $upstream"
+! LC_ALL=C grep -q $'[^ -~\r]' "$top/vorsum.txt" || fail "vorsum.txt holds bytes other than printable ASCII"
+grep -q 'vorsum\.txt' "$top/README.txt" || fail "README.txt does not name vorsum.txt"
+cmp -s <(tr -d '\r' < "$top/LICENSE.txt") LICENSE || fail "LICENSE.txt differs from LICENSE"
+echo "== ${zips[0]} holds vorsum.com, README.txt, vorsum.txt and LICENSE.txt, the texts in CR LF"

@@ -1,6 +1,6 @@
 # Install rules and packages: the tool and its manual page (GNU layout), with Debian's copyright
-# file and changelog, for a .deb on Linux; vorsum.com and a README.txt with CR LF line ends in a
-# zip for Windows.
+# file and changelog, for a .deb on Linux; vorsum.com with a README.txt, the manual as text
+# (vorsum.txt) and the licence (LICENSE.txt), all with CR LF line ends, in a zip for Windows.
 #   native:  cpack -G DEB  --config build/CPackConfig.cmake      (or: cmake --build build --target package)
 #   Windows: cpack -G ZIP  --config build-win/CPackConfig.cmake  (or: cmake --build build-win --target package)
 # Packages land in <build tree>/packages.
@@ -11,6 +11,9 @@ if(NOT TARGET vorsum)
   return()
 endif()
 
+# The page's version comes from the project() line, like the banner's.
+configure_file(man/vorsum.1.in man/vorsum.1 @ONLY)
+
 if(WIN32)
   # The name the usage screen gives; set here unless the Windows build already chose it.
   get_target_property(VORSUM_SUFFIX vorsum SUFFIX)
@@ -18,12 +21,23 @@ if(WIN32)
     set_target_properties(vorsum PROPERTIES SUFFIX ".com")
   endif()
 
+  # Windows has no man: the zip carries the page as text, rendered by the build host's groff.
+  find_program(VORSUM_GROFF groff REQUIRED)
+  set(vorsum_manual_text ${CMAKE_CURRENT_BINARY_DIR}/packaging/vorsum.txt)
+  add_custom_command(OUTPUT ${vorsum_manual_text}
+    COMMAND ${CMAKE_COMMAND} -DGROFF=${VORSUM_GROFF} -DPAGE=${CMAKE_CURRENT_BINARY_DIR}/man/vorsum.1
+            -DTEXT=${vorsum_manual_text} -P ${CMAKE_CURRENT_LIST_DIR}/ManualText.cmake
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/man/vorsum.1 ${CMAKE_CURRENT_LIST_DIR}/ManualText.cmake
+    COMMENT "Rendering the manual page as packaging/vorsum.txt"
+    VERBATIM)
+  add_custom_target(vorsum_manual_text ALL DEPENDS ${vorsum_manual_text})
+
   configure_file(man/README-windows.txt.in packaging/README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(LICENSE packaging/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(TARGETS vorsum RUNTIME DESTINATION . COMPONENT vorsum)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/README.txt DESTINATION . COMPONENT vorsum)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/README.txt ${vorsum_manual_text}
+    ${CMAKE_CURRENT_BINARY_DIR}/packaging/LICENSE.txt DESTINATION . COMPONENT vorsum)
 else()
-  # The page's version comes from the project() line, like the banner's.
-  configure_file(man/vorsum.1.in man/vorsum.1 @ONLY)
   install(TARGETS vorsum RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT vorsum)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/vorsum.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT vorsum)
