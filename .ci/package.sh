@@ -108,7 +108,7 @@ zcat "$page" > "$work/vorsum.1"
 grep -q "^\.TH VORSUM 1 .*\"vorsum $upstream\"" "$work/vorsum.1" || fail "manual page is not of version $upstream"
 groff_out=$(groff -ww -man -Tutf8 "$work/vorsum.1" 2>&1 >/dev/null) || fail "groff failed: $groff_out"
 [ -z "$groff_out" ] || fail "groff warnings: $groff_out"
-mandoc_out=$(mandoc -T lint "$work/vorsum.1" 2>&1) || fail "mandoc lint failed: $mandoc_out"
+mandoc_out=$(mandoc -T lint -W all "$work/vorsum.1" 2>&1) || fail "mandoc lint failed: $mandoc_out"
 [ -z "$mandoc_out" ] || fail "mandoc lint: $mandoc_out"
 echo "== manual page lints clean"
 
