@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CI: build a Release tree, make the .deb, lint it with lintian, unpack it into a temporary root
-# with dpkg -x and check the installed tool on a fixture, its manual page and its Debian documents.
-# Then make the Windows zip and check what it holds. Exits non-zero on the first failure.
+# with dpkg -x and check the installed tool (its hardening, and its listing of a fixture), its
+# manual page and its Debian documents. Then make the Windows zip and check what it holds. Exits
+# non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
