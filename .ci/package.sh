@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# CI: build a Release tree, make the .deb, unpack it into a temporary root with dpkg -x and check
-# the installed tool on a fixture and its manual page. When the MinGW toolchain file is present,
-# also make the Windows zip and check what it holds. Exits non-zero on the first failure.
+# CI: build a Release tree, make the .deb, lint it with lintian, unpack it into a temporary root
+# with dpkg -x and check the installed tool (its hardening, and its listing of a fixture), its
+# manual page and its Debian documents. Then make the Windows zip and check what it holds. Exits
+# non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 toolchain=cmake/toolchains/i686-w64-mingw32.cmake
 . .ci/packages.sh
-packages=(cmake g++ make dpkg-dev gzip groff-base mandoc)
-if [ -f "$toolchain" ]; then packages+=(g++-mingw-w64-i686); fi
-ensure_packages "${packages[@]}"
+ensure_packages cmake g++ make dpkg-dev gzip groff-base mandoc lintian devscripts g++-mingw-w64-i686
 
 fail() { echo "package.sh: $*" >&2; exit 1; }
 
@@ -30,6 +29,16 @@ echo "== $deb"
 dpkg-deb -c "$deb"
 dpkg-deb -I "$deb"
 
+# Not one error or warning; informational and pedantic tags are shown, not failed on. lintian
+# ends non-zero on an error, a warning or a failure of its own.
+lintian_status=0
+lintian_out=$(lintian --display-info --pedantic --fail-on error,warning "$deb" 2>&1) || lintian_status=$?
+echo "$lintian_out"
+if [ "$lintian_status" -ne 0 ] || grep -q '^[EW]: ' <<< "$lintian_out"; then
+  fail "lintian ended with status $lintian_status"
+fi
+echo "== lintian: no errors, no warnings"
+
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = vorsum ] || fail "Package is '$(field Package)'"
 [ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
@@ -45,9 +54,26 @@ dpkg -x "$deb" "$root"
 tool="$root/usr/bin/vorsum"
 page="$root/usr/share/man/man1/vorsum.1.gz"
 [ -x "$tool" ] || fail "usr/bin/vorsum missing or not executable"
-[ -f "$page" ] || fail "usr/share/man/man1/vorsum.1.gz missing"
-unexpected=$(cd "$root" && find . -type f | grep -v -x -e ./usr/bin/vorsum -e ./usr/share/man/man1/vorsum.1.gz || true)
+# Debian's usual hardening (cmake/Hardening.cmake): PIE, stack protector, fortified calls, RELRO,
+# immediate binding. Control-flow protection is not among them.
+hardening-check --nocfprotection "$tool" || fail "usr/bin/vorsum is not hardened"
+docs="$root/usr/share/doc/vorsum"
+shipped=(./usr/bin/vorsum ./usr/share/man/man1/vorsum.1.gz ./usr/share/doc/vorsum/copyright
+  ./usr/share/doc/vorsum/changelog.Debian.gz ./usr/share/lintian/overrides/vorsum)
+for f in "${shipped[@]}"; do [ -f "$root/$f" ] || fail "${f#./} missing"; done
+unexpected=$(cd "$root" && find . -type f | grep -v -x -F "${shipped[@]/#/-e}" || true)
 [ -z "$unexpected" ] || fail "unexpected files in the package: $unexpected"
+
+# The copyright file is machine-readable and carries LICENSE's terms; the changelog's newest entry
+# is this version's.
+head -n1 "$docs/copyright" | grep -q -x 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  || fail "copyright is not in the machine-readable format"
+grep -q -x 'License: Expat' "$docs/copyright" || fail "copyright names no Expat (MIT) licence"
+diff <(sed -n '/^Permission/,$p' LICENSE) \
+  <(sed -n '/^ Permission/,$p' "$docs/copyright" | sed -e 's/^ //' -e 's/^\.$//') \
+  || fail "copyright's licence text differs from LICENSE"
+changelog_version=$(zcat "$docs/changelog.Debian.gz" | dpkg-parsechangelog -l - -S Version)
+[ "$changelog_version" = "$version" ] || fail "changelog's newest entry is $changelog_version, the package $version"
 
 # The installed tool on a fixture. Digests are the published RIPEMD-160 test vectors; times are set
 # in UTC and listed with TZ=UTC, so every line is known in full.
@@ -83,29 +109,33 @@ zcat "$page" > "$work/vorsum.1"
 grep -q "^\.TH VORSUM 1 .*\"vorsum $upstream\"" "$work/vorsum.1" || fail "manual page is not of version $upstream"
 groff_out=$(groff -ww -man -Tutf8 "$work/vorsum.1" 2>&1 >/dev/null) || fail "groff failed: $groff_out"
 [ -z "$groff_out" ] || fail "groff warnings: $groff_out"
-mandoc_out=$(mandoc -T lint "$work/vorsum.1" 2>&1) || fail "mandoc lint failed: $mandoc_out"
+mandoc_out=$(mandoc -T lint -W all "$work/vorsum.1" 2>&1) || fail "mandoc lint failed: $mandoc_out"
 [ -z "$mandoc_out" ] || fail "mandoc lint: $mandoc_out"
 echo "== manual page lints clean"
 
 # --- the Windows zip ----------------------------------------------------------------------------
-if [ -f "$toolchain" ]; then
-  winbuild=build-win-package
-  rm -rf "$winbuild/packages"
-  cmake -S . -B "$winbuild" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DVORSUM_BUILD_TESTS=OFF
-  cmake --build "$winbuild" -j"$(nproc)"
-  cpack -G ZIP --config "$winbuild/CPackConfig.cmake"
-  zips=("$winbuild"/packages/vorsum-*-win32.zip)
-  [ "${#zips[@]}" -eq 1 ] && [ -f "${zips[0]}" ] || fail "expected one zip in $winbuild/packages"
-  mkdir "$work/zip"
-  (cd "$work/zip" && cmake -E tar xf "$OLDPWD/${zips[0]}")
-  top="$work/zip/vorsum-$upstream-win32"
-  [ -f "$top/vorsum.com" ] || fail "zip holds no vorsum.com"
-  [ -f "$top/README.txt" ] || fail "zip holds no README.txt"
-  lines=$(wc -l < "$top/README.txt")
-  crlf=$(grep -c $'\r$' "$top/README.txt" || true)
-  [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] || fail "README.txt: $crlf of $lines lines end in CR LF"
-  echo "== ${zips[0]} holds vorsum.com and a CR LF README.txt"
-else
-  echo "== $toolchain not present: Windows zip not checked"
-fi
+winbuild=build-win-package
+rm -rf "$winbuild/packages"
+cmake -S . -B "$winbuild" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  -DVORSUM_BUILD_TESTS=OFF
+cmake --build "$winbuild" -j"$(nproc)"
+cpack -G ZIP --config "$winbuild/CPackConfig.cmake"
+zips=("$winbuild"/packages/vorsum-*-win32.zip)
+[ "${#zips[@]}" -eq 1 ] && [ -f "${zips[0]}" ] || fail "expected one zip in $winbuild/packages"
+mkdir "$work/zip"
+(cd "$work/zip" && cmake -E tar xf "$OLDPWD/${zips[0]}")
+top="$work/zip/vorsum-$upstream-win32"
+held=$(cd "$top" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+[ "$held" = "./LICENSE.txt ./README.txt ./vorsum.com ./vorsum.txt " ] || fail "zip holds: $held"
+for text in README.txt vorsum.txt LICENSE.txt; do
+  lines=$(wc -l < "$top/$text")
+  crlf=$(grep -c $'\r$' "$top/$text" || true)
+  [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] || fail "$text: $crlf of $lines lines end in CR LF"
+done
+# The manual as plain text: of this version, every byte printable ASCII or a line end (no
+# overstrikes, no escape sequences), and named where README.txt sends the reader.
+tail -n 1 "$top/vorsum.txt" | grep -q "^vorsum $upstream " || fail "vorsum.txt is not of version $upstream"
+! LC_ALL=C grep -q $'[^ -~\r]' "$top/vorsum.txt" || fail "vorsum.txt holds bytes other than printable ASCII"
+grep -q 'vorsum\.txt' "$top/README.txt" || fail "README.txt does not name vorsum.txt"
+cmp -s <(tr -d '\r' < "$top/LICENSE.txt") LICENSE || fail "LICENSE.txt differs from LICENSE"
+echo "== ${zips[0]} holds vorsum.com, README.txt, vorsum.txt and LICENSE.txt, the texts in CR LF"

@@ -13,16 +13,9 @@ cmake --build build-valgrind -j"$(nproc)"
 
 export VORSUM_BIN="$PWD/build-valgrind/vorsum"
 export VORSUM_LAUNCHER="valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect -q"
-ran=0
-# The hostile-input suite, and the general end-to-end suite where the tree has it.
+# The hostile-input suite and the general end-to-end suite; the build always makes both, so a
+# missing one fails here.
 for suite in build-valgrind/tests/hostile/vorsum_hostile_tests build-valgrind/tests/vorsum_cli_tests; do
-  if [ -x "$suite" ]; then
-    echo "== $suite under valgrind"
-    "$suite"
-    ran=$((ran + 1))
-  fi
+  echo "== $suite under valgrind"
+  "$suite"
 done
-if [ "$ran" -eq 0 ]; then
-  echo "no end-to-end suite was built" >&2
-  exit 1
-fi

@@ -4,9 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . .ci/packages.sh
-# The host side (the Wine checks are host programs) and the cross side; GoogleTest is built for
-# the target from Debian's source package.
-ensure_packages cmake g++ googletest libgtest-dev tzdata g++-mingw-w64-i686 wine wine32:i386
+# The host side (the Wine checks are host programs, groff renders the manual as text) and the
+# cross side; GoogleTest is built for the target from Debian's source package.
+ensure_packages cmake g++ groff-base googletest libgtest-dev tzdata g++-mingw-w64-i686 wine wine32:i386
 
 # The README's Windows test command, exactly.
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32.cmake &&

@@ -1,10 +1,14 @@
-# Install rules and packages: the tool and its manual page (GNU layout) for a .deb on Linux,
-# vorsum.com and a README.txt with CR LF line ends in a zip for Windows.
+# Install rules and packages: the tool and its manual page (GNU layout), with Debian's copyright
+# file and changelog, for a .deb on Linux; vorsum.com with a README.txt, the manual as text
+# (vorsum.txt) and the licence (LICENSE.txt), all with CR LF line ends, in a zip for Windows.
 #   native:  cpack -G DEB  --config build/CPackConfig.cmake      (or: cmake --build build --target package)
 #   Windows: cpack -G ZIP  --config build-win/CPackConfig.cmake  (or: cmake --build build-win --target package)
 # Packages land in <build tree>/packages.
 
 include(GNUInstallDirs)
+
+# The page's version comes from the project() line, like the banner's.
+configure_file(man/vorsum.1.in man/vorsum.1 @ONLY)
 
 if(WIN32)
   # The name the usage screen gives; set here unless the Windows build already chose it.
@@ -13,15 +17,52 @@ if(WIN32)
     set_target_properties(vorsum PROPERTIES SUFFIX ".com")
   endif()
 
+  # Windows has no man: the zip carries the page as text, rendered by the build host's groff.
+  find_program(VORSUM_GROFF groff REQUIRED)
+  set(vorsum_manual_text ${CMAKE_CURRENT_BINARY_DIR}/packaging/vorsum.txt)
+  add_custom_command(OUTPUT ${vorsum_manual_text}
+    COMMAND ${CMAKE_COMMAND} -DGROFF=${VORSUM_GROFF} -DPAGE=${CMAKE_CURRENT_BINARY_DIR}/man/vorsum.1
+            -DTEXT=${vorsum_manual_text} -P ${CMAKE_CURRENT_LIST_DIR}/ManualText.cmake
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/man/vorsum.1 ${CMAKE_CURRENT_LIST_DIR}/ManualText.cmake
+    COMMENT "Rendering the manual page as packaging/vorsum.txt"
+    VERBATIM)
+  add_custom_target(vorsum_manual_text ALL DEPENDS ${vorsum_manual_text})
+
   configure_file(man/README-windows.txt.in packaging/README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(LICENSE packaging/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(TARGETS vorsum RUNTIME DESTINATION . COMPONENT vorsum)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/README.txt DESTINATION . COMPONENT vorsum)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/README.txt ${vorsum_manual_text}
+    ${CMAKE_CURRENT_BINARY_DIR}/packaging/LICENSE.txt DESTINATION . COMPONENT vorsum)
 else()
-  # The page's version comes from the project() line, like the banner's.
-  configure_file(man/vorsum.1.in man/vorsum.1 @ONLY)
   install(TARGETS vorsum RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT vorsum)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/vorsum.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT vorsum)
+
+  # The .deb's copyright file, in Debian's machine-readable form, with the licence of LICENSE;
+  # it, the Debian changelog and the lintian overrides go into the package only, not into a plain
+  # `cmake --install`.
+  file(READ LICENSE vorsum_license)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
+  string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" vorsum_copyright_line "${vorsum_license}")
+  set(VORSUM_COPYRIGHT "${CMAKE_MATCH_1}")
+  string(FIND "${vorsum_license}" "Permission is hereby granted" vorsum_terms_start)
+  if(NOT VORSUM_COPYRIGHT OR vorsum_terms_start LESS 0)
+    message(FATAL_ERROR "LICENSE holds no copyright line or no MIT terms")
+  endif()
+  # Continuation lines start with a blank; an empty line is written as " .".
+  string(SUBSTRING "${vorsum_license}" ${vorsum_terms_start} -1 vorsum_terms)
+  string(STRIP "${vorsum_terms}" vorsum_terms)
+  string(REPLACE "\n\n" "\n.\n" vorsum_terms "${vorsum_terms}")
+  string(REPLACE "\n" "\n " VORSUM_LICENSE_TEXT " ${vorsum_terms}")
+  configure_file(packaging/debian/copyright.in packaging/copyright @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/copyright
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+  # A non-native version (1.0.0-1): lintian looks for changelog.Debian.gz. DebStaging.cmake
+  # gzips it.
+  install(FILES packaging/debian/changelog RENAME changelog.Debian
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+  install(FILES packaging/debian/lintian-overrides RENAME ${PROJECT_NAME}
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
 set(CPACK_PACKAGE_NAME vorsum)
@@ -55,8 +96,10 @@ else()
   else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
   endif()
-  # Debian ships manual pages gzipped; done in the staging tree so `cmake --install` keeps vorsum.1.
-  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/GzipManPages.cmake)
+  list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
+  # Debian ships manual pages and changelogs gzipped; done in the staging tree so `cmake --install`
+  # keeps vorsum.1.
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebStaging.cmake)
 endif()
 
 include(CPack)
