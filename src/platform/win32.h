@@ -18,6 +18,7 @@
 
 #else
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -52,6 +53,9 @@ constexpr DWORD PAGE_READONLY = 0x02;
 constexpr DWORD FILE_MAP_READ = 0x4;
 // Returned by GetFileSize when the call fails (and, for huge files, as a genuine low word).
 constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
+
+// The last error is an errno value; the one error the parts set themselves is named here.
+constexpr DWORD ERROR_FILENAME_EXCED_RANGE = ENAMETOOLONG;
 
 constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x100;
 constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x1000;
