@@ -1,6 +1,6 @@
-// The guard over in-page errors: a vectored exception handler around the read. A fault inside the
-// view does not jump out of the handler; the handler lets the exception dispatch finish and resumes
-// the thread in LeaveRead, which jumps back to the guard from ordinary code.
+// The guard over in-page errors and access violations: a vectored exception handler around the
+// read. For a fault inside the view the handler does not jump out; it lets the exception dispatch
+// finish and resumes the thread in LeaveRead, which jumps back to the guard from ordinary code.
 //
 // Jumping straight out of the handler would skip the dispatcher's bookkeeping: Wine 8 then keeps
 // the handler registered after RemoveVectoredExceptionHandler and calls it for every later
