@@ -8,9 +8,11 @@ ExternalProject_Add(vorsum_host_tests
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
              -DVORSUM_BIN=$<TARGET_FILE:vorsum>
              -DVORSUM_LAUNCHER=${CMAKE_BINARY_DIR}/wine-run.sh
+             -DVORSUM_CUT_BIN=$<TARGET_FILE:vorsum_cut_test>
+             -DVORSUM_CONSOLE_PROBE=$<TARGET_FILE:vorsum_console_probe>
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
-  DEPENDS vorsum)
+  DEPENDS vorsum vorsum_cut_test vorsum_console_probe)
 
 # Their tests join this tree's once built; before that, one test says what is missing.
 file(WRITE ${CMAKE_BINARY_DIR}/host-tests.cmake "

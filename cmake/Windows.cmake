@@ -12,6 +12,12 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine
 set_target_properties(vorsum PROPERTIES OUTPUT_NAME vorsum SUFFIX .com)
 target_sources(vorsum PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows/NoGlob.cpp)
 
+# The application manifest makes UTF-8 the active code page, so the ANSI calls carry every name.
+set(VORSUM_MANIFEST_RC ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows/Manifest.rc)
+set_source_files_properties(${VORSUM_MANIFEST_RC} PROPERTIES
+  OBJECT_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows/vorsum.manifest)
+target_sources(vorsum PRIVATE ${VORSUM_MANIFEST_RC})
+
 # GoogleTest built for the target from Debian's source package.
 if(VORSUM_BUILD_TESTS AND NOT TARGET GTest::gtest)
   set(VORSUM_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build for the target")
@@ -22,5 +28,20 @@ if(VORSUM_BUILD_TESTS AND NOT TARGET GTest::gtest)
 endif()
 
 if(VORSUM_BUILD_TESTS)
+  # The tool as the cut test runs it: the same program, with a hook before each view is read that
+  # lets the host test cut the file at that moment (tests/wine/target/CutHandshake.cpp). Its
+  # definition comes before the library's, which the linker then leaves out.
+  add_executable(vorsum_cut_test
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/driver/main.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows/NoGlob.cpp
+    ${VORSUM_MANIFEST_RC}
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine/target/CutHandshake.cpp)
+  target_link_libraries(vorsum_cut_test PRIVATE vorsum_driver)
+  set_target_properties(vorsum_cut_test PROPERTIES SUFFIX .com)
+  # What the console test asks of the console after each run.
+  add_executable(vorsum_console_probe
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine/target/ShowConsoleCodePage.cpp)
+  target_link_libraries(vorsum_console_probe PRIVATE vorsum_platform)
+
   include(${CMAKE_CURRENT_LIST_DIR}/HostTests.cmake)
 endif()

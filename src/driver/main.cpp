@@ -1,3 +1,7 @@
 #include "driver/Driver.h"
+#include "platform/ConsoleOutput.h"
 
-int main(int argc, char** argv) { return RunVorsum(argc, argv); }
+int main(int argc, char** argv) {
+    PrepareConsoleOutput();
+    return RunVorsum(argc, argv);
+}

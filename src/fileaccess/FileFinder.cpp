@@ -2,10 +2,14 @@
 
 #include <cstring>
 
+#include "fileaccess/ReportLastError.h"
 #include "platform/PathSeparator.h"
 #include "platform/ResourceShortage.h"
 
 namespace {
+
+// Fills the name field before each search call; any byte but the terminator does.
+constexpr char kUnwritten = '#';
 
 // Length of the directory part of a pattern, separator included; 0 when it has none.
 std::size_t DirectoryLength(const char* pattern) {
@@ -42,6 +46,21 @@ void FileFinder::SetPattern(const char* text) {
 }
 
 bool FileFinder::Next() {
+    while (Advance()) {
+        if (std::memchr(entry.cFileName, '\0', sizeof entry.cFileName) != nullptr) return true;
+        // The name did not fit the entry and came back cut short, without its terminator: it can
+        // be neither listed nor opened. Wine does this when a name's UTF-8 form is longer than
+        // MAX_PATH - 1 bytes. Reported, so that no file goes missing without a word.
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        ReportLastError();
+    }
+    return false;
+}
+
+bool FileFinder::Advance() {
+    // No byte of a name is left unwritten but for a name that does not fit: then no terminator
+    // is found among these.
+    std::memset(entry.cFileName, kUnwritten, sizeof entry.cFileName);
     bool found = false;
     if (first) {
         first = false;

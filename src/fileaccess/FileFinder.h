@@ -19,7 +19,8 @@ public:
     // Init, then take text as the pattern. A pattern longer than MAX_PATH - 1 characters is not
     // cut short (that could match other files): it matches nothing.
     void SetPattern(const char* text);
-    // Moves to the next matching entry; false at the end of the walk or on any failure.
+    // Moves to the next matching entry; false at the end of the walk or on any failure. An entry
+    // whose name does not fit the entry record is reported (the name is too long) and passed over.
     bool Next();
     // The walk ended early for want of memory or descriptors, not at the directory's end or for
     // the directory's own reasons; the last error says which.
@@ -33,6 +34,9 @@ public:
     const char* Path();
 
 private:
+    // One search call: the first, or the next; false when it yields no entry.
+    bool Advance();
+
     HANDLE handle;
     char pattern[MAX_PATH];
     bool first;

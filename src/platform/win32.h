@@ -54,8 +54,10 @@ constexpr DWORD FILE_MAP_READ = 0x4;
 // Returned by GetFileSize when the call fails (and, for huge files, as a genuine low word).
 constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 
-// The last error is an errno value; this one names the want of memory as Win32 code does.
+// The last error is an errno value; the errors the parts set themselves are named here, as
+// Win32 code names them.
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = ENOMEM;
+constexpr DWORD ERROR_FILENAME_EXCED_RANGE = ENAMETOOLONG;
 
 constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x100;
 constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x1000;

@@ -1,8 +1,92 @@
-// The Windows half of the view guard. A file mapped without write sharing cannot be cut short by
-// another program, so the read just runs.
+// The guard over in-page errors and access violations: a vectored exception handler around the
+// read. For a fault inside the view the handler does not jump out; it lets the exception dispatch
+// finish and resumes the thread in LeaveRead, which jumps back to the guard from ordinary code.
+//
+// Jumping straight out of the handler would skip the dispatcher's bookkeeping: Wine 8 then keeps
+// the handler registered after RemoveVectoredExceptionHandler and calls it for every later
+// exception. Resuming through the context, the dispatch ends as it does for any handled exception.
 #include "platform/ViewGuard.h"
 
-bool ReadViewGuarded(const void*, std::size_t, void (*read)(void*), void* context) {
-    read(context);
-    return true;
+#include <setjmp.h>
+
+#include "platform/win32.h"
+#include "platform/windows/ViewReadHook.h"
+
+#include <winternl.h>
+
+#if !defined(__i386__)
+#error "The view guard resumes 32-bit x86 code: the registers it sets are Eip and Esp."
+#endif
+
+namespace {
+
+// One guard at a time: the program has one thread and reads one view at a time.
+jmp_buf faultJump;
+ULONG_PTR viewBegin;
+ULONG_PTR viewEnd;
+// The status an in-page error carries (the failed read behind the page); 0 for none.
+NTSTATUS faultStatus;
+
+// Runs in place of the faulting instruction once the dispatch is over; the frames of the read
+// between here and the guard are abandoned, as ReadViewGuarded's contract allows.
+[[noreturn]] void LeaveRead() { longjmp(faultJump, 1); }
+
+LONG CALLBACK OnException(EXCEPTION_POINTERS* pointers) {
+    const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+    const DWORD code = record->ExceptionCode;
+    // Both carry the address that could not be read as their second parameter. Wine raises an
+    // access violation for a page of a file that a host process has cut short.
+    if ((code != EXCEPTION_IN_PAGE_ERROR && code != EXCEPTION_ACCESS_VIOLATION) ||
+        record->NumberParameters < 2)
+        return EXCEPTION_CONTINUE_SEARCH;
+    const ULONG_PTR address = record->ExceptionInformation[1];
+    if (address < viewBegin || address >= viewEnd) return EXCEPTION_CONTINUE_SEARCH;
+
+    faultStatus = code == EXCEPTION_IN_PAGE_ERROR && record->NumberParameters >= 3
+                      ? static_cast<NTSTATUS>(record->ExceptionInformation[2])
+                      : 0;
+    CONTEXT* context = pointers->ContextRecord;
+    context->Eip = reinterpret_cast<DWORD>(&LeaveRead);
+    // Below the faulting frame, aligned as after a call. Nothing there is used again.
+    context->Esp = (context->Esp & ~DWORD{15}) - 4;
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// The error for a view that could not be read: the failed read's own, as ReadFile would report
+// it (a network name gone, a device not ready), or a read fault when the fault carries none.
+DWORD ReadFaultError(NTSTATUS status) {
+    if (status == 0) return ERROR_READ_FAULT;
+    const ULONG error = RtlNtStatusToDosError(status);
+    // ERROR_MR_MID_NOT_FOUND: the status has no Win32 error. A status of an application's own
+    // comes back unchanged, and is no Win32 error either (those fit in 16 bits).
+    if (error == ERROR_SUCCESS || error == ERROR_MR_MID_NOT_FOUND || error > 0xFFFF)
+        return ERROR_READ_FAULT;
+    return error;
+}
+
+}  // namespace
+
+bool ReadViewGuarded(const void* view, std::size_t length, void (*read)(void*), void* context) {
+    viewBegin = reinterpret_cast<ULONG_PTR>(view);
+    viewEnd = viewBegin + length;
+    faultStatus = 0;
+
+    // First in line, before any handler of the runtime's.
+    PVOID handler = AddVectoredExceptionHandler(1, OnException);
+    if (handler == nullptr) {
+        // Without the guard the read could kill the run; leave this file out instead.
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+
+    // volatile: read again after the longjmp back into this frame.
+    volatile bool completed = false;
+    if (setjmp(faultJump) == 0) {
+        BeforeViewRead(view, length);
+        read(context);
+        completed = true;
+    }
+    RemoveVectoredExceptionHandler(handler);
+    if (!completed) SetLastError(ReadFaultError(faultStatus));
+    return completed;
 }

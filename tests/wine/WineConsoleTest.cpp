@@ -1,0 +1,117 @@
+// vorsum.com on a console: the console decodes UTF-8 for the run, and gets its own code page back
+// when the run ends, so that the shell and the programs after it find the console as they left it.
+//
+// Run from a pseudo-terminal, Wine gives its programs a console; one cmd.exe command line shares
+// it between vorsum.com and the probe (VORSUM_CONSOLE_PROBE) that shows the console's output code
+// page before and after each run. (Under Wine the listing on a console does not show
+// UTF-8 names right whatever the console's code page: Wine's msvcrt converts console text from
+// the C locale itself. The names are right in a file or a pipe.)
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "WineRun.h"
+
+namespace {
+
+// Runs the Wine wrapper with args in dir, its standard streams on a new pseudo-terminal; returns
+// what the terminal received, empty when the run could not be made.
+std::string RunOnConsole(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return "";
+    }
+    const std::string slave = ptsname(master);
+    std::vector<std::string> command{"timeout", "-s", "KILL", "120",
+                                     std::getenv("VORSUM_LAUNCHER")};
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string dirText = dir.string();
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int terminal = setsid() < 0 ? -1 : open(slave.c_str(), O_RDWR);
+        if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0 || dup2(terminal, 0) < 0 ||
+            dup2(terminal, 1) < 0 || dup2(terminal, 2) < 0 || chdir(dirText.c_str()) != 0)
+            _exit(126);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string received;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
+        else if (n < 0 && errno == EINTR) continue;
+        else break;  // EIO: every holder of the terminal has closed it
+    }
+    close(master);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "the run failed:\n" << received;
+    return received;
+}
+
+// What the terminal received without the escape sequences Wine draws its console with. A run of
+// blanks is drawn as a cursor movement and is lost with it.
+std::string Visible(const std::string& received) {
+    static const std::regex escape("\x1b(\\[[?0-9;]*[A-Za-z]|\\][^\x07]*\x07)");
+    return std::regex_replace(received, escape, "");
+}
+
+// The code pages the probe reported, in order. Its blanks are lost with the escape sequences.
+std::vector<std::string> CodePagesShown(const std::string& text) {
+    std::vector<std::string> pages;
+    const std::regex shown("consoleoutputcodepage([0-9]+)");
+    for (std::sregex_iterator it(text.begin(), text.end(), shown), end; it != end; ++it)
+        pages.push_back((*it)[1]);
+    return pages;
+}
+
+class WineConsoleTest : public WineTest {};
+
+// The host path as a Windows program names it: Wine's drive Z: is the host's root.
+std::string WindowsPath(const std::string& hostPath) {
+    std::string path = "Z:" + hostPath;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+TEST_F(WineConsoleTest, ConsoleGetsItsOwnCodePageBackAfterTheRun) {
+    const char* probe = std::getenv("VORSUM_CONSOLE_PROBE");
+    if (probe == nullptr || *probe == '\0')
+        GTEST_SKIP() << "VORSUM_CONSOLE_PROBE does not name the Windows build's console probe";
+    const std::string vorsum = WindowsPath(std::getenv("VORSUM_BIN"));
+    const std::string show = WindowsPath(probe);
+    dir.Write("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "abc");  // 日本語.txt
+    // A listing, and the usage screen: the two ways a run ends well.
+    const std::string line =
+        show + " & " + vorsum + " *.txt & " + show + " & " + vorsum + " /? & " + show;
+    const std::string received = RunOnConsole({"cmd", "/c", line}, dir.Path());
+    const std::string text = Visible(received);
+    // The runs took place: the digest of "abc" (the published vector) and the usage line came out.
+    EXPECT_NE(text.find("8EB208F7E05D987A9B044A8E98C6B087F15A0BFC"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Usage:vorsum.com[wildcards]"), std::string::npos) << text;
+    const std::vector<std::string> pages = CodePagesShown(text);
+    ASSERT_EQ(pages.size(), 3u) << text;
+    EXPECT_NE(pages[0], "65001") << "the console starts in its OEM code page";
+    EXPECT_EQ(pages[1], pages[0]) << "after the listing";
+    EXPECT_EQ(pages[2], pages[0]) << "after the usage screen";
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// A file cut short by a host process while vorsum.com digests it. Windows' share mode keeps the
+// program's own writers out, but under Wine a Linux process can truncate the file: the read of the
+// lost pages then faults, and the file must be reported and left out while the run goes on.
+//
+// The cut must fall between the mapping and the read. VORSUM_CUT_BIN names the cut-test build of
+// the tool (cmake/Windows.cmake), which before each read waits on a handshake with this test
+// (tests/wine/target/CutHandshake.cpp): the test then cuts the file that is about to be read.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "WineRun.h"
+
+namespace {
+
+// Sets an environment variable for the life of the object, and puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// The host's side of the handshake: for each view about to be read, cuts the file of that length
+// (when one is listed) to kCutSize, then lets the read go on.
+class Cutter {
+public:
+    Cutter(std::filesystem::path handshake, std::map<std::uintmax_t, std::filesystem::path> bySize)
+        : note_(std::move(handshake) / "view"),
+          bySize_(std::move(bySize)),
+          thread_([this] { Run(); }) {}
+    ~Cutter() {
+        done_ = true;
+        thread_.join();
+    }
+    Cutter(const Cutter&) = delete;
+    Cutter& operator=(const Cutter&) = delete;
+
+    static constexpr std::uintmax_t kCutSize = 4096;
+    int Cuts() const { return cuts_; }
+
+private:
+    void Run() {
+        while (!done_) {
+            std::error_code ec;
+            if (!std::filesystem::exists(note_, ec)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            std::uintmax_t length = 0;
+            std::ifstream(note_) >> length;
+            const auto file = bySize_.find(length);
+            if (file != bySize_.end()) {
+                std::filesystem::resize_file(file->second, kCutSize, ec);
+                if (!ec) ++cuts_;
+            }
+            std::filesystem::remove(note_, ec);
+        }
+    }
+
+    std::filesystem::path note_;
+    std::map<std::uintmax_t, std::filesystem::path> bySize_;
+    std::atomic<bool> done_{false};
+    std::atomic<int> cuts_{0};
+    std::thread thread_;
+};
+
+const char kAbc[] = "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC";
+const char kA[] = "0BDC9D2D256B3EE9DAAE347BE6F4DC835A467FFE";
+
+class WineCutTest : public WineTest {};
+
+TEST_F(WineCutTest, FilesCutWhileDigestedAreReportedAndTheRunGoesOn) {
+    const char* cutBuild = std::getenv("VORSUM_CUT_BIN");
+    if (cutBuild == nullptr || *cutBuild == '\0')
+        GTEST_SKIP() << "VORSUM_CUT_BIN does not name the cut-test build of vorsum.com";
+
+    // Two files cut, so that the second fault is caught too; the whole ones stand before, between
+    // and after them in the listing, whatever order the walk takes. The sizes tell the cut files
+    // apart; their bytes (sparse zeros) are never listed.
+    dir.Write("a.txt", "abc");
+    dir.Write("m.txt", "a");
+    dir.Write("z.txt", "abc");
+    std::map<std::uintmax_t, std::filesystem::path> cut;
+    for (const auto& [name, size] : {std::pair{"f.bin", std::uintmax_t{1} << 20},
+                                     std::pair{"s.bin", (std::uintmax_t{3} << 20) + 5}}) {
+        const auto path = dir.Write(name, "");
+        std::filesystem::resize_file(path, size);
+        cut[size] = path;
+    }
+    for (const char* name : {"a.txt", "m.txt", "z.txt"}) dir.SetWriteTime(name, 1700000000);
+
+    TempDir handshake;
+    WineResult r{"", "", -1};
+    int cuts = 0;
+    {
+        ScopedEnv build("VORSUM_BIN", cutBuild);
+        ScopedEnv watched("VORSUM_CUT_HANDSHAKE", handshake.Path().string());
+        Cutter cutter(handshake.Path(), cut);
+        r = RunWine({}, dir.Path());
+        cuts = cutter.Cuts();
+    }
+    EXPECT_EQ(cuts, 2) << "the host cut both files before their reads";
+    const std::string stamp = "  2023-11-14  22:13:20  ";
+    EXPECT_EQ(r.out, "           3" + stamp + kAbc + "  a.txt\r\n" +  //
+                         "           1" + stamp + kA + "  m.txt\r\n" +  //
+                         "           3" + stamp + kAbc + "  z.txt\r\n");
+    // Wine raises an access violation for a page of a file cut by the host; it names no failed
+    // read, so the report is ERROR_READ_FAULT's text ("The system cannot read from the specified
+    // device." in Microsoft's words).
+    EXPECT_EQ(r.err, WineReport("Read fault.") + WineReport("Read fault."));
+    EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
