@@ -22,7 +22,7 @@ using FailureTest = CliTest;
 // that ends with a line end.
 void ExpectOneReport(const std::string& err, int nativeError) {
     if (NativeBuild()) {
-        EXPECT_EQ(err, NativeReport(nativeError));
+        EXPECT_EQ(err, Report(nativeError));
     } else {
         EXPECT_FALSE(err.empty());
         EXPECT_TRUE(err.size() >= Eol().size() && err.compare(err.size() - Eol().size(), Eol().size(), Eol()) == 0)
@@ -47,7 +47,7 @@ TEST_F(FailureTest, EveryReportOfARunHasTheSameForm) {
     dir.Write("empty3", "");
     ToolResult r = RunTool({}, dir.Path());
     if (NativeBuild()) {
-        EXPECT_EQ(r.err, NativeReport(EINVAL) + NativeReport(EINVAL) + NativeReport(EINVAL));
+        EXPECT_EQ(r.err, Report(EINVAL) + Report(EINVAL) + Report(EINVAL));
     }
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 0);

@@ -17,23 +17,17 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Report.h"
 #include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-#if !defined(_WIN32)
-// The report for a failed call with this errno: the C library's text and a line end, then ": " and
-// the text for errno 0, which the layer leaves untouched.
-std::string Report(int error) {
-    return std::string(std::strerror(error)) + "\n: " + std::strerror(0) + "\n";
-}
-#else
-// The report as read back from the captured stream: Wine's system text ends in CR LF, perror adds
-// ": ", the runtime's text for errno 0 ("Success" in Wine's msvcrt) and LF; the text-mode stream
-// writes CR CR LF and CR LF, and the capture, read back in text mode, folds each CR LF to LF.
-std::string Report(const std::string& systemText) { return systemText + "\r\n: Success\n"; }
+#if defined(_WIN32)
+// The report as read back from the captured stream: Wine's system text and its CR LF, then the
+// runtime's text for errno 0 ("Success" in Wine's msvcrt).
+std::string WineReport(const std::string& systemText) { return ReportOf(systemText + "\r\n", "Success"); }
 #endif
 
 std::string ViewText(const MappedFile& file) {
@@ -124,7 +118,7 @@ TEST(MappedFileTest, EmptyFileIsReportedOnceAndNotMapped) {
 #if !defined(_WIN32)
     EXPECT_EQ(err, Report(EINVAL));  // a mapping of size zero is refused
 #else
-    EXPECT_EQ(err, Report("File invalid."));  // ERROR_FILE_INVALID: Windows maps no empty file
+    EXPECT_EQ(err, WineReport("File invalid."));  // ERROR_FILE_INVALID: Windows maps no empty file
 #endif
     EXPECT_EQ(file.View(), nullptr);
     testing::internal::CaptureStderr();
@@ -287,7 +281,7 @@ TEST(MappedFileTest, FilesOfTwoGibibytesOrMoreAreReportedAndNotMapped) {
         MappedFile file;
         std::string err;
         EXPECT_FALSE(OpenCapturing(file, big.string(), err)) << c.size;
-        EXPECT_EQ(err, Report(c.systemText)) << c.size;
+        EXPECT_EQ(err, WineReport(c.systemText)) << c.size;
         EXPECT_EQ(file.View(), nullptr) << c.size;
         EXPECT_TRUE(file.Close()) << c.size;
     }

@@ -44,7 +44,7 @@ TEST_F(EntriesTest, SpecialEntriesAreListedReportedOrLeftOut) {
     EXPECT_EQ(r.status, 0);
     // FIFO and device open but cannot be mapped: one report each. The socket and the dangling
     // link cannot be opened: left out silently. Directories, linked or not, are skipped.
-    EXPECT_EQ(r.err, NativeReport(ENODEV) + NativeReport(ENODEV));
+    EXPECT_EQ(r.err, Report(ENODEV) + Report(ENODEV));
     const auto files = ParseListing(r.out);
     ASSERT_EQ(files.size(), 2u) << r.out;
     EXPECT_EQ(files[0].name, "filelink");
@@ -61,7 +61,7 @@ TEST_F(EntriesTest, ACharacterDeviceNamedByThePatternIsNeverRead) {
     ToolResult r = Run({"/dev/zero"}, dir.Path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, NativeReport(ENODEV));
+    EXPECT_EQ(r.err, Report(ENODEV));
 }
 
 TEST_F(EntriesTest, UnreadableFileIsLeftOutSilently) {

@@ -75,7 +75,7 @@ TEST_F(TimesTest, ATimeWithoutALocalDateEndsTheRunWithMinusFive) {
         const auto files = ParseListing(r.out);
         ASSERT_EQ(files.size(), 1u) << r.out;
         EXPECT_EQ(files[0].name, "a.file");
-        EXPECT_EQ(r.err, NativeReport(EINVAL));
+        EXPECT_EQ(r.err, Report(EINVAL));
     }
 }
 

@@ -61,23 +61,12 @@ const std::string& Eol() {
 
 bool NativeBuild() { return Eol() == "\n"; }
 
-std::string WithEol(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += Eol();
-        else out += c;
-    }
-    return out;
-}
+std::string WithEol(const std::string& text) { return WithLineEnd(text, Eol()); }
 
 std::string Numbered(const std::string& prefix, std::size_t n) {
     std::string name = prefix;
     name += std::to_string(n);
     return name;
-}
-
-std::string NativeReport(int error) {
-    return std::string(std::strerror(error)) + "\n: " + std::strerror(0) + "\n";
 }
 
 ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::path& dir,

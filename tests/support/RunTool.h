@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Report.h"
 #include "support/TempDir.h"
 
 struct ToolResult {
@@ -58,10 +59,6 @@ bool NativeBuild();
 
 // text with every '\n' replaced by the build's line end.
 std::string WithEol(const std::string& text);
-
-// What the native build reports for a failed call with this errno: the C library's text and a
-// line end, then ": " and the text for errno 0.
-std::string NativeReport(int error);
 
 // prefix followed by n in decimal: names for many files.
 std::string Numbered(const std::string& prefix, std::size_t n);
