@@ -39,7 +39,7 @@ TEST_F(FailureTest, EmptyFileIsReportedAndLeftOut) {
     EXPECT_EQ(r.status, 0);
 }
 
-// Standard error is a write-only pipe here, where perror itself may disturb errno: each report
+// Standard error is opened write-only here, where perror itself may disturb errno: each report
 // must still end the same way as the first.
 TEST_F(FailureTest, EveryReportOfARunHasTheSameForm) {
     dir.Write("empty1", "");

@@ -74,7 +74,6 @@ TEST_F(EntriesTest, UnreadableFileIsLeftOutSilently) {
     RunOptions options;
     options.asNobody = asNobody;
     ToolResult r = Run({}, dir.Path(), options);
-    ASSERT_NE(r.status, 125) << "cannot become the user nobody";
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     const auto files = ParseListing(r.out);

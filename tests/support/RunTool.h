@@ -1,9 +1,9 @@
 // Runs the built tool as a separate process, the way a user's shell would, or with the hostile
-// settings some tests need: an output that cannot be written, an unprivileged user.
+// settings some tests need: an output that cannot be written, a broken pipe.
 //
 // VORSUM_BIN names the binary; VORSUM_LAUNCHER, when set, is a space-separated prefix put in front
-// of it (an emulator such as wine); VORSUM_EOL is the line end the build writes ("\n" natively,
-// "\r\n" for the Windows build; the escapes \r and \n are understood).
+// of it (valgrind, or the Wine wrapper of the Windows build); VORSUM_EOL is the line end the build
+// writes ("\n" natively, "\r\n" for the Windows build; the escapes \r and \n are understood).
 #pragma once
 
 #include <chrono>
@@ -22,12 +22,12 @@ struct ToolResult {
     std::string out;
     std::string err;
     // The exit status as a signed 8-bit code, so a status of -7 reads -7. A process killed by a
-    // signal gives 1000 plus the signal number.
+    // signal gives 1000 plus the signal number; a run that could not be made, -1000.
     int status;
 };
 
 enum class Output {
-    Captured,    // a pipe the test reads
+    Captured,    // a file the test reads back
     File,        // RunOptions::outputPath, opened for writing
     ClosedPipe,  // a pipe whose reading end is already closed
 };
@@ -38,18 +38,24 @@ struct RunOptions {
     Output output = Output::Captured;
     std::string outputPath{};       // for Output::File
     bool ignoreBrokenPipe = false;  // SIGPIPE ignored, as some shells leave it
-    bool asNobody = false;          // user and group 65534 (the caller must be root); status 125 if not
-    // A run that has not ended by then is hung (a FIFO opened blocking, say): it is killed and
-    // fails the test.
+    bool asNobody = false;          // user and group 65534 (the caller must be root)
+    // A run that has not ended by then is hung (a FIFO opened blocking, say): it is killed with
+    // everything it started and fails the test.
     std::chrono::seconds timeLimit{120};
 };
 
-// Runs the tool with args in dir; stdin is /dev/null.
+// Runs the tool with args in dir; stdin is /dev/null. Standard output and error are captured in
+// files, never pipes: Wine's server, started by the first Windows program of a run, inherits the
+// program's standard error and holds it until it quits seconds later, so a pipe would not end
+// with the program.
 ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::path& dir,
                    const RunOptions& options = {});
 
 // The binary under test, empty when VORSUM_BIN is not set.
 std::string ToolPath();
+
+// The launcher put in front of it, as VORSUM_LAUNCHER gives it; empty when there is none.
+std::string Launcher();
 
 // The line end of the build under test.
 const std::string& Eol();
