@@ -7,9 +7,13 @@
 
 #include "Faults.h"
 #include "InProcessRun.h"
+#include "support/Listing.h"
 #include "support/TempDir.h"
 
 namespace {
+
+// The names an in-process run listed, through the host's own text stream.
+std::vector<std::string> NamesOf(const std::string& out) { return ListedNames(out, "\n"); }
 
 // A usage screen begins with two empty lines.
 bool IsUsage(const std::string& out) { return out.rfind("\n\n-*-   RIPEMD-160 ", 0) == 0; }
@@ -116,11 +120,8 @@ TEST_F(AllocationFaultTest, EveryAllocationCanFail) {
                 continue;
             }
             // Whatever is listed is listed exactly as in the whole run.
-            std::string::size_type at = 0;
-            for (const std::string& name : NamesOf(r.out)) {
-                const auto line = r.out.substr(at, r.out.find('\n', at) + 1 - at);
-                at += line.size();
-                EXPECT_NE(whole.out.find(line), std::string::npos) << name;
+            for (const ListingLine& line : ParseListing(r.out, "\n")) {
+                EXPECT_NE(whole.out.find(line.text + "\n"), std::string::npos) << line.text;
             }
             if (!persistent) {
                 EXPECT_GE(NamesOf(r.out).size(), 2u);

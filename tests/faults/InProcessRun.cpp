@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -84,12 +83,4 @@ InProcessResult RunInProcess(const std::vector<std::string>& args, const std::fi
     result.out = Slurp(outputs.Path() / "out");
     result.err = Slurp(outputs.Path() / "err");
     return result;
-}
-
-std::vector<std::string> NamesOf(const std::string& listing) {
-    // Size, date, time and digest take the first 78 columns of a line; the name follows.
-    std::vector<std::string> names;
-    std::istringstream in(listing);
-    for (std::string line; std::getline(in, line);) names.push_back(line.size() > 78 ? line.substr(78) : "");
-    return names;
 }

@@ -16,6 +16,3 @@ struct InProcessResult {
 
 // Runs vorsum with args (argv[0] is supplied) with dir as the current directory.
 InProcessResult RunInProcess(const std::vector<std::string>& args, const std::filesystem::path& dir);
-
-// The listed names, in order.
-std::vector<std::string> NamesOf(const std::string& listing);
