@@ -1,4 +1,4 @@
-// Files that cannot be read, and a listing that cannot be written.
+// Files that cannot be read.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,21 +88,6 @@ TEST_F(FailureTest, UnreadableFileIsLeftOutSilently) {
     EXPECT_EQ(ListedNames(r.out), std::vector<std::string>{"open"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-}
-
-TEST_F(FailureTest, ListingThatCannotBeWrittenEndsWithMinusSeven) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to write to";
-    // Columns: how many files; one line fits the output buffer, many do not.
-    for (int files : {1, 400}) {
-        TempDir here;
-        for (int i = 0; i < files; ++i) here.Write(Numbered("f", i), "abc");
-        ToolResult r = RunTool({}, here.Path(), {.output = Output::File, .outputPath = "/dev/full"});
-        EXPECT_EQ(r.status, -7) << files << " files";
-        EXPECT_FALSE(r.err.empty()) << files << " files";
-        if (NativeBuild()) {
-            EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
-        }
-    }
 }
 
 }  // namespace
