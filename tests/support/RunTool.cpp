@@ -196,6 +196,10 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::
         signal(SIGPIPE, options.ignoreBrokenPipe ? SIG_IGN : SIG_DFL);
         if (options.asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             FailSetup(setup[1], "become nobody");
+        for (const auto& [resource, value] : options.limits) {
+            const rlimit limit{value, value};
+            if (setrlimit(resource, &limit) != 0) FailSetup(setup[1], "setrlimit");
+        }
         environ = envp.data();
         execvp(argv[0], argv.data());
         FailSetup(setup[1], "exec");

@@ -6,6 +6,8 @@
 // writes ("\n" natively, "\r\n" for the Windows build; the escapes \r and \n are understood).
 #pragma once
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -39,6 +41,10 @@ struct RunOptions {
     std::string outputPath{};       // for Output::File
     bool ignoreBrokenPipe = false;  // SIGPIPE ignored, as some shells leave it
     bool asNobody = false;          // user and group 65534 (the caller must be root)
+    // Resource limits set in the child before the exec, soft and hard alike: RLIMIT_AS as
+    // `ulimit -v` sets it (in bytes here), RLIMIT_NOFILE as `ulimit -n`. They bind a launcher
+    // (valgrind, Wine) as much as the tool.
+    std::vector<std::pair<int, rlim_t>> limits{};
     // A run that has not ended by then is hung (a FIFO opened blocking, say): it is killed with
     // everything it started and fails the test.
     std::chrono::seconds timeLimit{120};
