@@ -81,11 +81,16 @@ TEST_F(FailureTest, FilesThatCannotBeOpenedAreLeftOutSilently) {
 }
 
 TEST_F(FailureTest, UnreadableFileIsLeftOutSilently) {
-    if (geteuid() == 0) GTEST_SKIP() << "running as root: permissions do not keep the file unreadable";
+    // Wine's server opens files for the program, with the capabilities it started with.
+    if (!NativeBuild() && geteuid() == 0)
+        GTEST_SKIP() << "running as root: Wine's server reads the file whatever the program may";
     fs::permissions(dir.Write("locked", "secret"), fs::perms::none);
     dir.Write("open", "abc");
-    ToolResult r = RunTool({}, dir.Path());
-    EXPECT_EQ(ListedNames(r.out), std::vector<std::string>{"open"});
+    ToolResult r = RunTool({}, dir.Path(), {.dropReadOverride = true});
+    const auto lines = ParseListing(r.out);
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    EXPECT_EQ(lines[0].name, "open");
+    EXPECT_EQ(lines[0].digest, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC");  // RIPEMD-160("abc")
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }

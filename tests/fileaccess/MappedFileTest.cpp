@@ -4,7 +4,12 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
+
+#include "support/ReadOverride.h"
 #endif
 
 #include <cerrno>
@@ -46,6 +51,30 @@ bool OpenCapturing(MappedFile& file, const std::string& name, std::string& err) 
 
 // Whether the files a test opened are all let go again.
 #if !defined(_WIN32)
+// What check returns when run in a child process without the capabilities that let root read any
+// file; the child's own account of any failure otherwise.
+std::string WithoutReadOverride(const std::function<std::string()>& check) {
+    int channel[2];
+    if (pipe(channel) != 0) return std::string("pipe: ") + std::strerror(errno);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(channel[0]);
+        const std::string text = DropReadOverride()
+                                     ? check()
+                                     : std::string("cannot drop the read override: ") + std::strerror(errno);
+        (void)!write(channel[1], text.data(), text.size());
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return text;
+}
+
 // POSIX: the process holds as many descriptors as when the probe was made.
 class Holds {
 public:
@@ -142,15 +171,19 @@ TEST(MappedFileTest, FifoOpensWithoutHangingButIsNotMapped) {
 }
 
 TEST(MappedFileTest, UnreadableFileFailsSilently) {
-    if (geteuid() == 0) GTEST_SKIP() << "running as root: permissions do not keep the file unreadable";
     TempDir dir;
     fs::path locked = dir.Write("locked", "secret");
     fs::permissions(locked, fs::perms::none);
-    MappedFile file;
-    std::string err;
-    EXPECT_FALSE(OpenCapturing(file, locked.string(), err));
-    EXPECT_EQ(err, "");
-    EXPECT_TRUE(file.Close());
+    const std::string outcome = WithoutReadOverride([&] {
+        MappedFile file;
+        std::string err;
+        const bool opened = OpenCapturing(file, locked.string(), err);
+        const bool mapped = file.View() != nullptr;
+        const bool closed = file.Close();
+        return "opened " + std::to_string(opened) + ", mapped " + std::to_string(mapped) + ", closed " +
+               std::to_string(closed) + ", report \"" + err + "\"";
+    });
+    EXPECT_EQ(outcome, "opened 0, mapped 0, closed 1, report \"\"");
 }
 #else
 // Windows keeps a file from opening while another opener shares it with no one.

@@ -64,21 +64,4 @@ TEST_F(EntriesTest, ACharacterDeviceNamedByThePatternIsNeverRead) {
     EXPECT_EQ(r.err, Report(ENODEV));
 }
 
-TEST_F(EntriesTest, UnreadableFileIsLeftOutSilently) {
-    // Root reads anything: the run then drops to the unprivileged user nobody.
-    const bool asNobody = geteuid() == 0;
-    fs::permissions(dir.Write("locked", "secret"), fs::perms::none);
-    dir.Write("open", "abc");
-    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-    RunOptions options;
-    options.asNobody = asNobody;
-    ToolResult r = Run({}, dir.Path(), options);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    const auto files = ParseListing(r.out);
-    ASSERT_EQ(files.size(), 1u) << r.out;
-    EXPECT_EQ(files[0].name, "open");
-}
-
 }  // namespace

@@ -1,7 +1,6 @@
 #include "support/RunTool.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,8 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+
+#include "support/ReadOverride.h"
 
 extern char** environ;
 
@@ -194,12 +195,11 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::
         if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) FailSetup(setup[1], "dup2");
         if (chdir(dirText.c_str()) != 0) FailSetup(setup[1], "chdir");
         signal(SIGPIPE, options.ignoreBrokenPipe ? SIG_IGN : SIG_DFL);
-        if (options.asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            FailSetup(setup[1], "become nobody");
         for (const auto& [resource, value] : options.limits) {
             const rlimit limit{value, value};
             if (setrlimit(resource, &limit) != 0) FailSetup(setup[1], "setrlimit");
         }
+        if (options.dropReadOverride && !DropReadOverride()) FailSetup(setup[1], "drop the read override");
         environ = envp.data();
         execvp(argv[0], argv.data());
         FailSetup(setup[1], "exec");

@@ -1,5 +1,6 @@
 // Runs the built tool as a separate process, the way a user's shell would, or with the hostile
-// settings some tests need: an output that cannot be written, a broken pipe.
+// settings some tests need: an output that cannot be written, a broken pipe, resource limits,
+// root's read override dropped.
 //
 // VORSUM_BIN names the binary; VORSUM_LAUNCHER, when set, is a space-separated prefix put in front
 // of it (valgrind, or the Wine wrapper of the Windows build); VORSUM_EOL is the line end the build
@@ -40,7 +41,9 @@ struct RunOptions {
     Output output = Output::Captured;
     std::string outputPath{};       // for Output::File
     bool ignoreBrokenPipe = false;  // SIGPIPE ignored, as some shells leave it
-    bool asNobody = false;          // user and group 65534 (the caller must be root)
+    // Run without the capabilities that let root read any file (support/ReadOverride.h), so a
+    // file of mode 000 is unreadable to the tool whoever runs the tests; the tool stays reachable.
+    bool dropReadOverride = false;
     // Resource limits set in the child before the exec, soft and hard alike: RLIMIT_AS as
     // `ulimit -v` sets it (in bytes here), RLIMIT_NOFILE as `ulimit -n`. They bind a launcher
     // (valgrind, Wine) as much as the tool.
