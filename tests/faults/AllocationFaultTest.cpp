@@ -12,9 +12,6 @@
 
 namespace {
 
-// The names an in-process run listed, through the host's own text stream.
-std::vector<std::string> NamesOf(const std::string& out) { return ListedNames(out, "\n"); }
-
 // A usage screen begins with two empty lines.
 bool IsUsage(const std::string& out) { return out.rfind("\n\n-*-   RIPEMD-160 ", 0) == 0; }
 

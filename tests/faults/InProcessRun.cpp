@@ -15,6 +15,7 @@
 #include "digest/Ripemd160.h"
 #include "driver/Driver.h"
 #include "fileaccess/MappedFile.h"
+#include "support/Listing.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -84,3 +85,6 @@ InProcessResult RunInProcess(const std::vector<std::string>& args, const std::fi
     result.err = Slurp(outputs.Path() / "err");
     return result;
 }
+
+// The host's own text stream: LF line ends.
+std::vector<std::string> NamesOf(const std::string& listing) { return ListedNames(listing, "\n"); }

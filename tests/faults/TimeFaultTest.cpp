@@ -7,7 +7,6 @@
 
 #include "Faults.h"
 #include "InProcessRun.h"
-#include "support/Listing.h"
 #include "support/Report.h"
 #include "support/TempDir.h"
 
@@ -27,7 +26,7 @@ TEST(TimeFaultTest, RefusedCalendarTimeEndsTheRunWithMinusSix) {
         ClearFaults();
         EXPECT_EQ(r.status, -6);
         const std::vector<std::string> all{"a.txt", "b.txt", "c.txt"};
-        EXPECT_EQ(ListedNames(r.out, "\n"), std::vector<std::string>(all.begin(), all.begin() + (nth - 1)));
+        EXPECT_EQ(NamesOf(r.out), std::vector<std::string>(all.begin(), all.begin() + (nth - 1)));
         // The system's text for the refusal, its line end, then perror's text for errno 0.
         EXPECT_EQ(r.err, Report(EINVAL));
         EXPECT_EQ(r.leaked, 0);
