@@ -1,4 +1,4 @@
-// Files that cannot be read, and a listing that cannot be written.
+// Files that cannot be read.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +22,7 @@ using FailureTest = CliTest;
 // that ends with a line end.
 void ExpectOneReport(const std::string& err, int nativeError) {
     if (NativeBuild()) {
-        EXPECT_EQ(err, NativeReport(nativeError));
+        EXPECT_EQ(err, Report(nativeError));
     } else {
         EXPECT_FALSE(err.empty());
         EXPECT_TRUE(err.size() >= Eol().size() && err.compare(err.size() - Eol().size(), Eol().size(), Eol()) == 0)
@@ -39,7 +39,7 @@ TEST_F(FailureTest, EmptyFileIsReportedAndLeftOut) {
     EXPECT_EQ(r.status, 0);
 }
 
-// Standard error is a write-only pipe here, where perror itself may disturb errno: each report
+// Standard error is opened write-only here, where perror itself may disturb errno: each report
 // must still end the same way as the first.
 TEST_F(FailureTest, EveryReportOfARunHasTheSameForm) {
     dir.Write("empty1", "");
@@ -47,7 +47,7 @@ TEST_F(FailureTest, EveryReportOfARunHasTheSameForm) {
     dir.Write("empty3", "");
     ToolResult r = RunTool({}, dir.Path());
     if (NativeBuild()) {
-        EXPECT_EQ(r.err, NativeReport(EINVAL) + NativeReport(EINVAL) + NativeReport(EINVAL));
+        EXPECT_EQ(r.err, Report(EINVAL) + Report(EINVAL) + Report(EINVAL));
     }
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 0);
@@ -81,28 +81,18 @@ TEST_F(FailureTest, FilesThatCannotBeOpenedAreLeftOutSilently) {
 }
 
 TEST_F(FailureTest, UnreadableFileIsLeftOutSilently) {
-    if (geteuid() == 0) GTEST_SKIP() << "running as root: permissions do not keep the file unreadable";
+    // Wine's server opens files for the program, with the capabilities it started with.
+    if (!NativeBuild() && geteuid() == 0)
+        GTEST_SKIP() << "running as root: Wine's server reads the file whatever the program may";
     fs::permissions(dir.Write("locked", "secret"), fs::perms::none);
     dir.Write("open", "abc");
-    ToolResult r = RunTool({}, dir.Path());
-    EXPECT_EQ(ListedNames(r.out), std::vector<std::string>{"open"});
+    ToolResult r = RunTool({}, dir.Path(), {.dropReadOverride = true});
+    const auto lines = ParseListing(r.out);
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    EXPECT_EQ(lines[0].name, "open");
+    EXPECT_EQ(lines[0].digest, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC");  // RIPEMD-160("abc")
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-}
-
-TEST_F(FailureTest, ListingThatCannotBeWrittenEndsWithMinusSeven) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to write to";
-    // Columns: how many files; one line fits the output buffer, many do not.
-    for (int files : {1, 400}) {
-        TempDir here;
-        for (int i = 0; i < files; ++i) here.Write(Numbered("f", i), "abc");
-        ToolResult r = RunTool({}, here.Path(), {.output = Output::File, .outputPath = "/dev/full"});
-        EXPECT_EQ(r.status, -7) << files << " files";
-        EXPECT_FALSE(r.err.empty()) << files << " files";
-        if (NativeBuild()) {
-            EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
-        }
-    }
 }
 
 }  // namespace

@@ -159,23 +159,6 @@ TEST_F(ListingTest, EveryDateGetsTheOffsetThatHoldsNow) {
     EXPECT_EQ(lines[1].date + "  " + lines[1].time, Rendered(1721044800, *offset));
 }
 
-TEST_F(ListingTest, ControlCharactersAndBackslashInNamesAreEscaped) {
-    if (!NativeBuild()) GTEST_SKIP() << "Windows names hold no control characters or backslashes";
-    dir.Write("new\nline", "1");
-    dir.Write("tab\there", "2");
-    dir.Write("back\\slash", "3");
-    dir.Write("del\x7f", "4");
-    dir.Write("bell\x07", "5");
-    dir.Write("esc\x1b[2J", "6");
-    dir.Write("caf\xc3\xa9", "7");  // other bytes go out as they are
-    ToolResult r = RunTool({}, dir.Path());
-    const std::vector<std::string> expected{
-        "back\\\\slash", "bell\\x07", "caf\xc3\xa9", "del\\x7F", "esc\\x1B[2J", "new\\x0Aline", "tab\\x09here",
-    };
-    EXPECT_EQ(ListedNames(r.out), expected);
-    EXPECT_EQ(r.status, 0);
-}
-
 TEST_F(ListingTest, EveryLineHasTheListingForm) {
     for (int i = 0; i < 40; ++i) dir.Write(Numbered("file", i) + ".bin", std::string(i * 37 + 1, 'q'));
     ToolResult r = RunTool({}, dir.Path());

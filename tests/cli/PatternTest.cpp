@@ -49,6 +49,12 @@ TEST_F(PatternTest, DirectoryPartIsSearchedAndItsFilesDigested) {
     // The same through an absolute path.
     ToolResult abs = RunTool({(dir.Path() / "sub" / "*.txt").string()}, dir.Path());
     EXPECT_EQ(abs.out, r.out);
+
+    // A name without wildcards: that directory's file, not the one of the same name outside.
+    ToolResult one = RunTool({"sub/a.txt"}, dir.Path());
+    EXPECT_EQ(one.out, r.out.substr(0, r.out.find(Eol()) + Eol().size()));
+    EXPECT_EQ(one.err, "");
+    EXPECT_EQ(one.status, 0);
 }
 
 // A relative pattern of exactly length characters: "./" steps, then "*.txt".

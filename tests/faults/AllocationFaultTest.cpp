@@ -2,7 +2,6 @@
 // file is left out, or the run goes on; nothing leaks and nothing crashes.
 #include <cerrno>
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,8 @@
 #include "Faults.h"
 #include "InProcessRun.h"
 #include "collections/FileList.h"
+#include "support/Listing.h"
+#include "support/Report.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -18,11 +19,10 @@ namespace {
 // A usage screen begins with two empty lines.
 bool IsUsage(const std::string& out) { return out.rfind("\n\n-*-   RIPEMD-160 ", 0) == 0; }
 
-// What a run reports for each file it leaves out for want of memory: the system's text for ENOMEM,
-// its line end, then perror's text for errno 0.
+// What a run reports for the files it leaves out for want of memory: one report each.
 std::string NoMemoryReports(int files) {
     std::string reports;
-    for (int i = 0; i < files; ++i) reports += std::string(std::strerror(ENOMEM)) + "\n: " + std::strerror(0) + "\n";
+    for (int i = 0; i < files; ++i) reports += Report(ENOMEM);
     return reports;
 }
 
@@ -132,11 +132,8 @@ TEST_F(AllocationFaultTest, EveryAllocationCanFail) {
             EXPECT_EQ(r.err, NoMemoryReports(missing));
             EXPECT_EQ(r.status, missing == 0 ? 0 : -8);
             // Whatever is listed is listed exactly as in the whole run.
-            std::string::size_type at = 0;
-            for (const std::string& name : NamesOf(r.out)) {
-                const auto line = r.out.substr(at, r.out.find('\n', at) + 1 - at);
-                at += line.size();
-                EXPECT_NE(whole.out.find(line), std::string::npos) << name;
+            for (const ListingLine& line : ParseListing(r.out, "\n")) {
+                EXPECT_NE(whole.out.find(line.text + "\n"), std::string::npos) << line.text;
             }
             if (!persistent) {
                 EXPECT_GE(NamesOf(r.out).size(), 2u);

@@ -3,13 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "Faults.h"
 #include "InProcessRun.h"
+#include "support/Report.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -30,7 +30,7 @@ TEST(CutFileTest, AFileCutAfterItWasMappedIsReportedAndLeftOut) {
         ClearFaults();
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(NamesOf(r.out), (std::vector<std::string>{"a.txt", "z.txt"}));
-        EXPECT_EQ(r.err, std::string(std::strerror(EIO)) + "\n: " + std::strerror(0) + "\n");
+        EXPECT_EQ(r.err, Report(EIO));
         EXPECT_EQ(r.leaked, 0);
     }
 }

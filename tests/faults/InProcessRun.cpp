@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include "digest/Ripemd160.h"
 #include "driver/Driver.h"
 #include "fileaccess/MappedFile.h"
+#include "support/Listing.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -87,10 +87,5 @@ InProcessResult RunInProcess(const std::vector<std::string>& args, const std::fi
     return result;
 }
 
-std::vector<std::string> NamesOf(const std::string& listing) {
-    // Size, date, time and digest take the first 78 columns of a line; the name follows.
-    std::vector<std::string> names;
-    std::istringstream in(listing);
-    for (std::string line; std::getline(in, line);) names.push_back(line.size() > 78 ? line.substr(78) : "");
-    return names;
-}
+// The host's own text stream: LF line ends.
+std::vector<std::string> NamesOf(const std::string& listing) { return ListedNames(listing, "\n"); }

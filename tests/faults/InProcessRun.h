@@ -19,5 +19,6 @@ struct InProcessResult {
 // Runs vorsum with args (argv[0] is supplied) with dir as the current directory.
 InProcessResult RunInProcess(const std::vector<std::string>& args, const std::filesystem::path& dir);
 
-// The listed names, in order.
+// The listed names, in order, through tests/support's listing parser: a line not of the listing's
+// form fails the test.
 std::vector<std::string> NamesOf(const std::string& listing);

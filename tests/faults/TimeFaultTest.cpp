@@ -1,13 +1,13 @@
 // A last-write time the calendar conversion refuses ends the listing with -6 at that record, after
 // the lines already printed.
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "Faults.h"
 #include "InProcessRun.h"
+#include "support/Report.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -28,7 +28,7 @@ TEST(TimeFaultTest, RefusedCalendarTimeEndsTheRunWithMinusSix) {
         const std::vector<std::string> all{"a.txt", "b.txt", "c.txt"};
         EXPECT_EQ(NamesOf(r.out), std::vector<std::string>(all.begin(), all.begin() + (nth - 1)));
         // The system's text for the refusal, its line end, then perror's text for errno 0.
-        EXPECT_EQ(r.err, std::string(std::strerror(EINVAL)) + "\n: " + std::strerror(0) + "\n");
+        EXPECT_EQ(r.err, Report(EINVAL));
         EXPECT_EQ(r.leaked, 0);
     }
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FileTimeTicks.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -43,8 +44,7 @@ std::vector<Found> Walk(const std::string& pattern) {
         const WIN32_FIND_DATAA& e = finder.Entry();
         found.push_back({e.cFileName, (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
                          (std::uint64_t{e.nFileSizeHigh} << 32) | e.nFileSizeLow,
-                         (std::uint64_t{e.ftLastWriteTime.dwHighDateTime} << 32) |
-                             e.ftLastWriteTime.dwLowDateTime,
+                         TicksOf(e.ftLastWriteTime),
                          finder.Path()});
         EXPECT_EQ(e.cAlternateFileName[0] != '\0', HasShortName(e.cFileName)) << e.cFileName;
     }
@@ -123,7 +123,7 @@ TEST_F(FileFinderTest, EntriesCarryDirectoryFlagSizeAndTime) {
     ASSERT_NE(b, nullptr);
     EXPECT_FALSE(b->directory);
     EXPECT_EQ(b->size, 300u);
-    // (unix seconds + 11644473600) * 10^7
+    // (1625411777 + 11644473600) * 10^7, worked out by hand
     EXPECT_EQ(b->lastWrite, 132698853770000000ull);
     for (const char* name : {"sub", ".", ".."}) {
         const Found* d = Lookup(found, name);

@@ -4,7 +4,12 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
+
+#include "support/ReadOverride.h"
 #endif
 
 #include <cerrno>
@@ -17,23 +22,17 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Report.h"
 #include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-#if !defined(_WIN32)
-// The report for a failed call with this errno: the C library's text and a line end, then ": " and
-// the text for errno 0, which the layer leaves untouched.
-std::string Report(int error) {
-    return std::string(std::strerror(error)) + "\n: " + std::strerror(0) + "\n";
-}
-#else
-// The report as read back from the captured stream: Wine's system text ends in CR LF, perror adds
-// ": ", the runtime's text for errno 0 ("Success" in Wine's msvcrt) and LF; the text-mode stream
-// writes CR CR LF and CR LF, and the capture, read back in text mode, folds each CR LF to LF.
-std::string Report(const std::string& systemText) { return systemText + "\r\n: Success\n"; }
+#if defined(_WIN32)
+// The report as read back from the captured stream: Wine's system text and its CR LF, then the
+// runtime's text for errno 0 ("Success" in Wine's msvcrt).
+std::string WineReport(const std::string& systemText) { return ReportOf(systemText + "\r\n", "Success"); }
 #endif
 
 std::string ViewText(const MappedFile& file) {
@@ -52,6 +51,30 @@ bool OpenCapturing(MappedFile& file, const std::string& name, std::string& err) 
 
 // Whether the files a test opened are all let go again.
 #if !defined(_WIN32)
+// What check returns when run in a child process without the capabilities that let root read any
+// file; the child's own account of any failure otherwise.
+std::string WithoutReadOverride(const std::function<std::string()>& check) {
+    int channel[2];
+    if (pipe(channel) != 0) return std::string("pipe: ") + std::strerror(errno);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(channel[0]);
+        const std::string text = DropReadOverride()
+                                     ? check()
+                                     : std::string("cannot drop the read override: ") + std::strerror(errno);
+        (void)!write(channel[1], text.data(), text.size());
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return text;
+}
+
 // POSIX: the process holds as many descriptors as when the probe was made.
 class Holds {
 public:
@@ -124,7 +147,7 @@ TEST(MappedFileTest, EmptyFileIsReportedOnceAndNotMapped) {
 #if !defined(_WIN32)
     EXPECT_EQ(err, Report(EINVAL));  // a mapping of size zero is refused
 #else
-    EXPECT_EQ(err, Report("File invalid."));  // ERROR_FILE_INVALID: Windows maps no empty file
+    EXPECT_EQ(err, WineReport("File invalid."));  // ERROR_FILE_INVALID: Windows maps no empty file
 #endif
     EXPECT_EQ(file.View(), nullptr);
     testing::internal::CaptureStderr();
@@ -148,15 +171,19 @@ TEST(MappedFileTest, FifoOpensWithoutHangingButIsNotMapped) {
 }
 
 TEST(MappedFileTest, UnreadableFileFailsSilently) {
-    if (geteuid() == 0) GTEST_SKIP() << "running as root: permissions do not keep the file unreadable";
     TempDir dir;
     fs::path locked = dir.Write("locked", "secret");
     fs::permissions(locked, fs::perms::none);
-    MappedFile file;
-    std::string err;
-    EXPECT_FALSE(OpenCapturing(file, locked.string(), err));
-    EXPECT_EQ(err, "");
-    EXPECT_TRUE(file.Close());
+    const std::string outcome = WithoutReadOverride([&] {
+        MappedFile file;
+        std::string err;
+        const bool opened = OpenCapturing(file, locked.string(), err);
+        const bool mapped = file.View() != nullptr;
+        const bool closed = file.Close();
+        return "opened " + std::to_string(opened) + ", mapped " + std::to_string(mapped) + ", closed " +
+               std::to_string(closed) + ", report \"" + err + "\"";
+    });
+    EXPECT_EQ(outcome, "opened 0, mapped 0, closed 1, report \"\"");
 }
 #else
 // Windows keeps a file from opening while another opener shares it with no one.
@@ -287,7 +314,7 @@ TEST(MappedFileTest, FilesOfTwoGibibytesOrMoreAreReportedAndNotMapped) {
         MappedFile file;
         std::string err;
         EXPECT_FALSE(OpenCapturing(file, big.string(), err)) << c.size;
-        EXPECT_EQ(err, Report(c.systemText)) << c.size;
+        EXPECT_EQ(err, WineReport(c.systemText)) << c.size;
         EXPECT_EQ(file.View(), nullptr) << c.size;
         EXPECT_TRUE(file.Close()) << c.size;
     }

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32.h"
+#include "support/Report.h"
 #include "support/TempDir.h"
 
 TEST(ReportLastErrorErrnoTest, ReportsInARowToAWriteOnlyStandardErrorKeepTheirForm) {
@@ -39,8 +39,7 @@ TEST(ReportLastErrorErrnoTest, ReportsInARowToAWriteOnlyStandardErrorKeepTheirFo
 
     std::ifstream in(path);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string one = std::string(std::strerror(ENODEV)) + "\n: " + std::strerror(0) + "\n";
-    EXPECT_EQ(text, one + one);
+    EXPECT_EQ(text, Report(ENODEV) + Report(ENODEV));
     EXPECT_EQ(after, 0);
 }
 

@@ -2,12 +2,12 @@
 #include "fileaccess/ReportLastError.h"
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/win32.h"
+#include "support/Report.h"
 
 namespace {
 
@@ -19,28 +19,25 @@ struct ReportCase {
 
 #if !defined(_WIN32)
 // Native rows: the POSIX layer's last error is an errno, its text the C library's with a line end.
-std::string Native(int last, int errnoNow) {
-    return std::string(std::strerror(last)) + "\n: " + std::strerror(errnoNow) + "\n";
-}
 const ReportCase kCases[] = {
-    {ENOENT, 0, Native(ENOENT, 0)},
-    {EINVAL, 0, Native(EINVAL, 0)},
-    {ENODEV, 0, Native(ENODEV, 0)},
-    {EACCES, 0, Native(EACCES, 0)},
-    {ENOSPC, ENOSPC, Native(ENOSPC, ENOSPC)},
+    {ENOENT, 0, Report(ENOENT)},
+    {EINVAL, 0, Report(EINVAL)},
+    {ENODEV, 0, Report(ENODEV)},
+    {EACCES, 0, Report(EACCES)},
+    {ENOSPC, ENOSPC, Report(ENOSPC, ENOSPC)},
 };
 #else
 // Windows rows, as Wine answers: FormatMessageA's text ends in CR LF, the runtime (Wine's msvcrt)
-// calls errno 0 "Success", and the capture, read back in text mode, folds the CR LF that the
-// text-mode stream writes for perror's LF back to LF. A code without a system text is named.
+// calls errno 0 "Success", and the capture is read back in text mode. A code without a system
+// text is named.
 const ReportCase kCases[] = {
-    {ERROR_FILE_NOT_FOUND, 0, "File not found.\r\n: Success\n"},
-    {ERROR_ACCESS_DENIED, 0, "Access denied.\r\n: Success\n"},
-    {ERROR_NOT_ENOUGH_MEMORY, 0, "Not enough memory.\r\n: Success\n"},
-    {ERROR_INVALID_PARAMETER, 0, "Invalid parameter.\r\n: Success\n"},
-    {ERROR_FILE_INVALID, 0, "File invalid.\r\n: Success\n"},
-    {ERROR_DISK_FULL, ENOSPC, "Disk full.\r\n: No space left on device\n"},
-    {0x2000BEEFu, 0, "Error 536919791: Success\n"},  // a customer code: no text
+    {ERROR_FILE_NOT_FOUND, 0, ReportOf("File not found.\r\n", "Success")},
+    {ERROR_ACCESS_DENIED, 0, ReportOf("Access denied.\r\n", "Success")},
+    {ERROR_NOT_ENOUGH_MEMORY, 0, ReportOf("Not enough memory.\r\n", "Success")},
+    {ERROR_INVALID_PARAMETER, 0, ReportOf("Invalid parameter.\r\n", "Success")},
+    {ERROR_FILE_INVALID, 0, ReportOf("File invalid.\r\n", "Success")},
+    {ERROR_DISK_FULL, ENOSPC, ReportOf("Disk full.\r\n", "No space left on device")},
+    {0x2000BEEFu, 0, ReportOf("Error 536919791", "Success")},  // a customer code: no text
 };
 #endif
 

@@ -44,7 +44,7 @@ TEST_F(EntriesTest, SpecialEntriesAreListedReportedOrLeftOut) {
     EXPECT_EQ(r.status, 0);
     // FIFO, socket and device are never opened and cannot be mapped: one report each. The
     // dangling link cannot be opened: left out silently. Directories, linked or not, are skipped.
-    EXPECT_EQ(r.err, NativeReport(ENODEV) + NativeReport(ENODEV) + NativeReport(ENODEV));
+    EXPECT_EQ(r.err, Report(ENODEV) + Report(ENODEV) + Report(ENODEV));
     const auto files = ParseListing(r.out);
     ASSERT_EQ(files.size(), 2u) << r.out;
     EXPECT_EQ(files[0].name, "filelink");
@@ -61,25 +61,7 @@ TEST_F(EntriesTest, ACharacterDeviceNamedByThePatternIsNeverRead) {
     ToolResult r = Run({"/dev/zero"}, dir.Path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, NativeReport(ENODEV));
-}
-
-TEST_F(EntriesTest, UnreadableFileIsLeftOutSilently) {
-    // Root reads anything: the run then drops to the unprivileged user nobody.
-    const bool asNobody = geteuid() == 0;
-    fs::permissions(dir.Write("locked", "secret"), fs::perms::none);
-    dir.Write("open", "abc");
-    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-    RunOptions options;
-    options.asNobody = asNobody;
-    ToolResult r = Run({}, dir.Path(), options);
-    ASSERT_NE(r.status, 125) << "cannot become the user nobody";
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    const auto files = ParseListing(r.out);
-    ASSERT_EQ(files.size(), 1u) << r.out;
-    EXPECT_EQ(files[0].name, "open");
+    EXPECT_EQ(r.err, Report(ENODEV));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ TEST_F(NamesTest, EveryNameGetsOneLineAndCannotForgeAnother) {
     const std::vector<std::pair<std::string, std::string>> names{
         {"-dash", "-dash"},
         {"back\\slash", "back\\\\slash"},
+        {"bell\x07", "bell\\x07"},
         {"esc\x1b[31mred", "esc\\x1B[31mred"},
         {"new\n" "       3  2001-01-01  00:00:00  0000000000000000000000000000000000000000  forged",
          "new\\x0A       3  2001-01-01  00:00:00  0000000000000000000000000000000000000000  forged"},

@@ -2,7 +2,6 @@
 #include <signal.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -26,8 +25,8 @@ TEST_F(OutputTest, AListingThatCannotBeWrittenIsNotASuccess) {
         full.outputPath = "/dev/full";
         ToolResult r = Run({}, where->Path(), full);
         EXPECT_EQ(r.status, -7);
-        // The system's text for the failed write first; errno still holds the same failure.
-        EXPECT_EQ(r.err.rfind(std::string(std::strerror(ENOSPC)) + "\n: ", 0), 0u) << r.err;
+        // One report: the system's text for the failed write, and errno still holds that failure.
+        EXPECT_EQ(r.err, Report(ENOSPC, ENOSPC));
 
         RunOptions closed;
         closed.output = Output::ClosedPipe;
@@ -37,7 +36,7 @@ TEST_F(OutputTest, AListingThatCannotBeWrittenIsNotASuccess) {
         closed.ignoreBrokenPipe = true;
         r = Run({}, where->Path(), closed);
         EXPECT_EQ(r.status, -7);
-        EXPECT_EQ(r.err.rfind(std::string(std::strerror(EPIPE)) + "\n: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err, Report(EPIPE, EPIPE));
     }
 }
 

@@ -45,16 +45,4 @@ TEST_F(PatternsTest, EachPatternListsExactlyItsMatches) {
     EXPECT_EQ(Snapshot(dir.Path()), before);
 }
 
-TEST_F(PatternsTest, ADirectoryPartDigestsTheFilesOfThatDirectory) {
-    dir.Write("x.txt", "not this one");
-    std::filesystem::create_directory(dir.Path() / "sub");
-    dir.Write("sub/x.txt", "abc");
-    ToolResult r = Run({"sub/x.txt"}, dir.Path());
-    const auto files = ParseListing(r.out);
-    ASSERT_EQ(files.size(), 1u) << r.out;
-    EXPECT_EQ(files[0].name, "x.txt");
-    EXPECT_EQ(files[0].size, 3u);
-    EXPECT_EQ(files[0].digest, kDigestOfAbc);
-}
-
 }  // namespace

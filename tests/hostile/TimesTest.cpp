@@ -11,6 +11,7 @@
 #include <string>
 
 #include "HostileTest.h"
+#include "support/FileTimeTicks.h"
 
 namespace {
 
@@ -46,9 +47,6 @@ bool MakeFileAt(const fs::path& dir, const std::string& name, std::int64_t secon
 using TimesTest = HostileTest;
 
 TEST_F(TimesTest, ATimeWithoutALocalDateEndsTheRunWithMinusFive) {
-    constexpr std::int64_t kBefore1970 = 11'644'473'600;  // seconds from 1601-01-01 to 1970-01-01
-    // The last second a FILETIME holds: 30828-09-14 02:48:05 UTC.
-    constexpr std::int64_t kLast = INT64_MAX / 10'000'000 - kBefore1970;
     // Columns: what, the time of b.file, the zone the run is in.
     const struct {
         const char* what;
@@ -56,9 +54,9 @@ TEST_F(TimesTest, ATimeWithoutALocalDateEndsTheRunWithMinusFive) {
         const char* zone;
     } cases[] = {
         {"before 1601", -12'000'000'000, "UTC"},
-        {"one second before 1601", -kBefore1970 - 1, "UTC"},
+        {"one second before 1601", -kSecondsFrom1601To1970 - 1, "UTC"},
         {"past the last FILETIME", 1'000'000'000'000, "UTC"},
-        {"no local time nine hours east of the last FILETIME", kLast - 3600, "UTC-9"},
+        {"no local time nine hours east of the last FILETIME", kLastFileTimeSecond - 3600, "UTC-9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -75,7 +73,7 @@ TEST_F(TimesTest, ATimeWithoutALocalDateEndsTheRunWithMinusFive) {
         const auto files = ParseListing(r.out);
         ASSERT_EQ(files.size(), 1u) << r.out;
         EXPECT_EQ(files[0].name, "a.file");
-        EXPECT_EQ(r.err, NativeReport(EINVAL));
+        EXPECT_EQ(r.err, Report(EINVAL));
     }
 }
 

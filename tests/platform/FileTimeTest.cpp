@@ -4,24 +4,17 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <optional>
-#include <string>
 
 #include <gtest/gtest.h>
 
 #include "support/FileTimeSplit.h"
+#include "support/FileTimeTicks.h"
 #include "support/OffsetNow.h"
+#include "support/ScopedTimeZone.h"
 
 namespace {
-
-std::uint64_t Ticks(const FILETIME& ft) {
-    return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-}
-
-constexpr std::uint64_t kTicksPerSecond = 10'000'000;
-constexpr std::uint64_t kUnixEpoch = 116444736000000000ull;  // 1970-01-01 00:00 UTC
 
 // Columns: ticks; year, month, day, day of week (0 = Sunday), hour, minute, second, milliseconds.
 // Expected fields come from `date -u -d @<ticks / 10^7 - 11644473600> '+%F %T %a'`; the ticks are
@@ -34,7 +27,7 @@ const SplitCase kSplitCases[] = {
     {94405823999990000ull, 1900, 2, 28, 3, 23, 59, 59, 999},     // 1900 is not a leap year...
     {94405824000000000ull, 1900, 3, 1, 4, 0, 0, 0, 0},           // ...so March follows Feb 28
     {116444735990000000ull, 1969, 12, 31, 3, 23, 59, 59, 0},     // one second before 1970
-    {kUnixEpoch, 1970, 1, 1, 4, 0, 0, 0, 0},                     // the Unix epoch, a Thursday
+    {116444736000000000ull, 1970, 1, 1, 4, 0, 0, 0, 0},          // the Unix epoch, a Thursday
     {125963012967890000ull, 2000, 2, 29, 2, 12, 34, 56, 789},    // 2000 is a leap year (400 rule)
     {133537247999990000ull, 2024, 2, 29, 4, 23, 59, 59, 999},    // a leap day in the 2020s
     {137919572480000000ull, 2038, 1, 19, 2, 3, 14, 8, 0},        // 2^31 s: past 32-bit time_t
@@ -57,26 +50,6 @@ TEST(FileTimeToSystemTimeTest, RefusesValuesFromTwoToTheSixtyThreeOn) {
     }
 }
 
-// Sets TZ for one test and puts the previous value back afterwards.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) saved = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (saved) setenv("TZ", saved->c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    std::optional<std::string> saved;
-};
-
 bool ZoneInstalled(const char* name) {
     const char* dir = std::getenv("TZDIR");
     std::filesystem::path base = dir ? dir : "/usr/share/zoneinfo";
@@ -88,11 +61,11 @@ std::optional<std::uint64_t> ToLocal(std::uint64_t utcTicks) {
     FILETIME utc = MakeFileTime(utcTicks);
     FILETIME local{};
     if (!FileTimeToLocalFileTime(&utc, &local)) return std::nullopt;
-    return Ticks(local);
+    return TicksOf(local);
 }
 
-constexpr std::uint64_t kJanuary2024 = kUnixEpoch + 1705320000ull * kTicksPerSecond;  // 2024-01-15 12:00 UTC
-constexpr std::uint64_t kJuly2024 = kUnixEpoch + 1721044800ull * kTicksPerSecond;     // 2024-07-15 12:00 UTC
+constexpr std::uint64_t kJanuary2024 = TicksOfUnixSeconds(1705320000);  // 2024-01-15 12:00 UTC
+constexpr std::uint64_t kJuly2024 = TicksOfUnixSeconds(1721044800);     // 2024-07-15 12:00 UTC
 
 std::int64_t Shift(std::uint64_t utcTicks, std::uint64_t localTicks) {
     return static_cast<std::int64_t>(localTicks - utcTicks);
@@ -115,7 +88,7 @@ const FixedZoneCase kFixedZones[] = {
 TEST(FileTimeToLocalFileTimeTest, FixedZonesShiftByTheirOffset) {
     for (const auto& z : kFixedZones) {
         ScopedTimeZone tz(z.zone);
-        for (std::uint64_t utc : {kJanuary2024, kJuly2024, kUnixEpoch}) {
+        for (std::uint64_t utc : {kJanuary2024, kJuly2024, kUnixEpochTicks}) {
             auto local = ToLocal(utc);
             ASSERT_TRUE(local.has_value()) << z.zone;
             EXPECT_EQ(Shift(utc, *local), z.offsetSeconds * static_cast<std::int64_t>(kTicksPerSecond))
@@ -127,7 +100,7 @@ TEST(FileTimeToLocalFileTimeTest, FixedZonesShiftByTheirOffset) {
 TEST(FileTimeToLocalFileTimeTest, FortyFiveMinuteZoneGivesTheLocalClock) {
     ScopedTimeZone tz("<+0545>-5:45");
     // 2021-07-04 15:16:17 UTC is 21:01:17 at +05:45.
-    auto local = ToLocal(kUnixEpoch + 1625411777ull * kTicksPerSecond);
+    auto local = ToLocal(TicksOfUnixSeconds(1625411777));
     ASSERT_TRUE(local.has_value());
     FILETIME ft = MakeFileTime(*local);
     SYSTEMTIME st{};

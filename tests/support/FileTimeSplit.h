@@ -8,10 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32.h"
-
-inline FILETIME MakeFileTime(std::uint64_t ticks) {
-    return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
-}
+#include "support/FileTimeTicks.h"
 
 struct SplitCase {
     std::uint64_t ticks;

@@ -6,14 +6,13 @@
 
 #include "support/RunTool.h"
 
-std::vector<ListingLine> ParseListing(const std::string& out) {
+std::vector<ListingLine> ParseListing(const std::string& out, const std::string& eol) {
     // size (at least 12 columns, right-aligned), date, time, digest, name; two blanks between.
     static const std::regex line(
         "( *([0-9]+))  ([0-9]{4}-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01]))  "
         "(([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9])  ([0-9A-F]{40})  ([^\\x00-\\x1f\\x7f]+)");
     std::vector<ListingLine> lines;
     if (out.empty()) return lines;
-    const std::string& eol = Eol();
     EXPECT_TRUE(out.size() >= eol.size() && out.compare(out.size() - eol.size(), eol.size(), eol) == 0)
         << "output does not end with a line end: " << out;
     std::size_t start = 0;
@@ -38,8 +37,12 @@ std::vector<ListingLine> ParseListing(const std::string& out) {
     return lines;
 }
 
-std::vector<std::string> ListedNames(const std::string& out) {
+std::vector<ListingLine> ParseListing(const std::string& out) { return ParseListing(out, Eol()); }
+
+std::vector<std::string> ListedNames(const std::string& out, const std::string& eol) {
     std::vector<std::string> names;
-    for (const auto& l : ParseListing(out)) names.push_back(l.name);
+    for (const auto& l : ParseListing(out, eol)) names.push_back(l.name);
     return names;
 }
+
+std::vector<std::string> ListedNames(const std::string& out) { return ListedNames(out, Eol()); }

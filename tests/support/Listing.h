@@ -15,9 +15,12 @@ struct ListingLine {
     std::string name;      // as printed, escapes included
 };
 
-// Every line of out; a line that is not of the listing's form, or output that does not end in a
-// line end, is a test failure.
+// Every line of out, each ending in eol; a line that is not of the listing's form, or output that
+// does not end in a line end, is a test failure.
+std::vector<ListingLine> ParseListing(const std::string& out, const std::string& eol);
+// The same with the line end of the build under test (RunTool's Eol).
 std::vector<ListingLine> ParseListing(const std::string& out);
 
 // The name column of every line, in order.
+std::vector<std::string> ListedNames(const std::string& out, const std::string& eol);
 std::vector<std::string> ListedNames(const std::string& out);

@@ -1,18 +1,21 @@
 #include "support/RunTool.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
+#include <thread>
+
+#include "support/ReadOverride.h"
 
 extern char** environ;
 
@@ -43,6 +46,66 @@ std::string Unescape(const std::string& text) {
     return out;
 }
 
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The inherited environment with overrides put in; a later override of the same name wins.
+std::vector<std::string> Environment(const std::vector<std::pair<std::string, std::string>>& overrides) {
+    std::vector<std::string> entries;
+    auto overridden = [&](const std::string& entry) {
+        return std::any_of(overrides.begin(), overrides.end(), [&](const auto& kv) {
+            return entry.compare(0, kv.first.size() + 1, kv.first + "=") == 0;
+        });
+    };
+    for (char** e = environ; *e; ++e)
+        if (!overridden(*e)) entries.push_back(*e);
+    for (std::size_t i = 0; i < overrides.size(); ++i) {
+        const bool later = std::any_of(overrides.begin() + static_cast<std::ptrdiff_t>(i) + 1, overrides.end(),
+                                       [&](const auto& kv) { return kv.first == overrides[i].first; });
+        if (!later) entries.push_back(overrides[i].first + "=" + overrides[i].second);
+    }
+    return entries;
+}
+
+// What the child could not do before it became the tool, sent to the parent through a pipe that
+// closes on exec.
+struct SetupFailure {
+    char step[32];
+    int error;
+};
+
+[[noreturn]] void FailSetup(int channel, const char* step) {
+    SetupFailure failure{{}, errno};
+    std::strncpy(failure.step, step, sizeof failure.step - 1);
+    (void)!write(channel, &failure, sizeof failure);
+    _exit(127);
+}
+
+// Waits for pid until limit; a run still going then is killed with its whole process group.
+std::optional<int> WaitWithin(pid_t pid, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto pause = std::chrono::microseconds(100);
+    bool killed = false;
+    for (;;) {
+        int raw = 0;
+        const pid_t done = waitpid(pid, &raw, WNOHANG);
+        if (done == pid) return raw;
+        if (done < 0 && errno != EINTR) {
+            ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+            return std::nullopt;
+        }
+        if (!killed && std::chrono::steady_clock::now() > deadline) {
+            kill(-pid, SIGKILL);
+            killed = true;
+            ADD_FAILURE() << "the tool did not end within " << limit.count() << " s and was killed";
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+    }
+}
+
 }  // namespace
 
 std::string ToolPath() {
@@ -50,6 +113,8 @@ std::string ToolPath() {
     if (bin.empty()) return bin;
     return std::filesystem::absolute(bin).string();
 }
+
+std::string Launcher() { return Env("VORSUM_LAUNCHER"); }
 
 const std::string& Eol() {
     static const std::string eol = [] {
@@ -61,14 +126,7 @@ const std::string& Eol() {
 
 bool NativeBuild() { return Eol() == "\n"; }
 
-std::string WithEol(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += Eol();
-        else out += c;
-    }
-    return out;
-}
+std::string WithEol(const std::string& text) { return WithLineEnd(text, Eol()); }
 
 std::string Numbered(const std::string& prefix, std::size_t n) {
     std::string name = prefix;
@@ -76,112 +134,95 @@ std::string Numbered(const std::string& prefix, std::size_t n) {
     return name;
 }
 
-std::string NativeReport(int error) {
-    return std::string(std::strerror(error)) + "\n: " + std::strerror(0) + "\n";
-}
-
 ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::path& dir,
                    const RunOptions& options) {
     ToolResult result{"", "", -1000};
 
-    std::vector<std::string> command = SplitWords(Env("VORSUM_LAUNCHER"));
+    std::vector<std::string> command = SplitWords(Launcher());
     command.push_back(ToolPath());
     command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    // The environment is built before the fork: the child only switches to it.
+    // Everything the child needs is made before the fork: the child only switches to it.
     std::vector<std::pair<std::string, std::string>> overrides{{"TZ", "UTC"}};
-    for (const auto& kv : options.env) overrides.push_back(kv);
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        bool replaced = false;
-        for (const auto& kv : overrides)
-            if (entry.compare(0, kv.first.size() + 1, kv.first + "=") == 0) replaced = true;
-        if (!replaced) envText.push_back(entry);
-    }
-    // A later override of the same name wins.
-    for (std::size_t i = 0; i < overrides.size(); ++i) {
-        bool later = false;
-        for (std::size_t j = i + 1; j < overrides.size(); ++j)
-            if (overrides[j].first == overrides[i].first) later = true;
-        if (!later) envText.push_back(overrides[i].first + "=" + overrides[i].second);
-    }
+    overrides.insert(overrides.end(), options.env.begin(), options.env.end());
+    std::vector<std::string> envText = Environment(overrides);
     std::vector<char*> envp;
     for (auto& entry : envText) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    int outPipe[2], errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+    // The captured streams live beside the run's directory, so the listing never sees them.
+    TempDir capture;
+    const std::string outPath = (capture.Path() / "out").string();
+    const std::string errPath = (capture.Path() / "err").string();
+    const std::string dirText = dir.string();
+
+    int setup[2];
+    if (pipe2(setup, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
         return result;
     }
+    int closedPipe[2] = {-1, -1};
     if (options.output == Output::ClosedPipe) {
-        close(outPipe[0]);
-        outPipe[0] = -1;
+        if (pipe2(closedPipe, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe: " << std::strerror(errno);
+            return result;
+        }
+        close(closedPipe[0]);
     }
-    std::string dirText = dir.string();
-    pid_t pid = fork();
+
+    const pid_t pid = fork();
     if (pid < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
         return result;
     }
     if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = options.output == Output::File ? open(options.outputPath.c_str(), O_WRONLY) : outPipe[1];
-        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(errPipe[1], 2) < 0 ||
-            chdir(dirText.c_str()) != 0) {
-            _exit(126);
-        }
+        close(setup[0]);
+        // A group of its own, so a hung run can be killed with everything it started.
+        if (setpgid(0, 0) != 0) FailSetup(setup[1], "setpgid");
+        // Each opened close-on-exec: only its copy as 0, 1 or 2 reaches the tool.
+        const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (in < 0) FailSetup(setup[1], "open /dev/null");
+        int out = closedPipe[1];
+        if (options.output == Output::Captured) out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (options.output == Output::File) out = open(options.outputPath.c_str(), O_WRONLY | O_CLOEXEC);
+        if (out < 0) FailSetup(setup[1], "open standard output");
+        // Write-only, as a shell's 2> opens it.
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (err < 0) FailSetup(setup[1], "open standard error");
+        if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) FailSetup(setup[1], "dup2");
+        if (chdir(dirText.c_str()) != 0) FailSetup(setup[1], "chdir");
         signal(SIGPIPE, options.ignoreBrokenPipe ? SIG_IGN : SIG_DFL);
-        if (options.asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(125);
+        for (const auto& [resource, value] : options.limits) {
+            const rlimit limit{value, value};
+            if (setrlimit(resource, &limit) != 0) FailSetup(setup[1], "setrlimit");
         }
+        if (options.dropReadOverride && !DropReadOverride()) FailSetup(setup[1], "drop the read override");
         environ = envp.data();
         execvp(argv[0], argv.data());
-        const char* why = std::strerror(errno);
-        (void)!write(2, "cannot run ", 11);
-        (void)!write(2, argv[0], std::strlen(argv[0]));
-        (void)!write(2, ": ", 2);
-        (void)!write(2, why, std::strlen(why));
-        _exit(127);
+        FailSetup(setup[1], "exec");
     }
-    close(outPipe[1]);
-    close(errPipe[1]);
+    setpgid(pid, pid);  // either side may get there first
+    close(setup[1]);
+    if (closedPipe[1] >= 0) close(closedPipe[1]);
 
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
-    bool killed = false;
-    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        int ready = poll(fds, 2, 1000);
-        if (ready < 0 && errno != EINTR) break;
-        if (!killed && std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            killed = true;
-            ADD_FAILURE() << "the tool did not end and was killed";
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            char buffer[65536];
-            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-            }
-        }
+    // Ends at the exec, or with what went wrong before it.
+    SetupFailure failure{};
+    ssize_t got;
+    while ((got = read(setup[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
     }
-    for (auto& f : fds)
-        if (f.fd >= 0) close(f.fd);
-
-    int raw = 0;
-    while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    close(setup[0]);
+    const std::optional<int> raw = WaitWithin(pid, options.timeLimit);
+    if (got > 0) {
+        ADD_FAILURE() << "cannot run " << argv[0] << ": " << failure.step << ": " << std::strerror(failure.error);
+        return result;
     }
-    if (WIFEXITED(raw)) result.status = static_cast<signed char>(WEXITSTATUS(raw));
-    else if (WIFSIGNALED(raw)) result.status = 1000 + WTERMSIG(raw);
+    if (!raw) return result;
+    if (WIFEXITED(*raw)) result.status = static_cast<signed char>(WEXITSTATUS(*raw));
+    else if (WIFSIGNALED(*raw)) result.status = 1000 + WTERMSIG(*raw);
+    if (options.output == Output::Captured) result.out = ReadAll(outPath);
+    result.err = ReadAll(errPath);
     return result;
 }

@@ -1,10 +1,13 @@
 // Runs the built tool as a separate process, the way a user's shell would, or with the hostile
-// settings some tests need: an output that cannot be written, an unprivileged user.
+// settings some tests need: an output that cannot be written, a broken pipe, resource limits,
+// root's read override dropped.
 //
 // VORSUM_BIN names the binary; VORSUM_LAUNCHER, when set, is a space-separated prefix put in front
-// of it (an emulator such as wine); VORSUM_EOL is the line end the build writes ("\n" natively,
-// "\r\n" for the Windows build; the escapes \r and \n are understood).
+// of it (valgrind, or the Wine wrapper of the Windows build); VORSUM_EOL is the line end the build
+// writes ("\n" natively, "\r\n" for the Windows build; the escapes \r and \n are understood).
 #pragma once
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstddef>
@@ -15,18 +18,19 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Report.h"
 #include "support/TempDir.h"
 
 struct ToolResult {
     std::string out;
     std::string err;
     // The exit status as a signed 8-bit code, so a status of -7 reads -7. A process killed by a
-    // signal gives 1000 plus the signal number.
+    // signal gives 1000 plus the signal number; a run that could not be made, -1000.
     int status;
 };
 
 enum class Output {
-    Captured,    // a pipe the test reads
+    Captured,    // a file the test reads back
     File,        // RunOptions::outputPath, opened for writing
     ClosedPipe,  // a pipe whose reading end is already closed
 };
@@ -37,18 +41,30 @@ struct RunOptions {
     Output output = Output::Captured;
     std::string outputPath{};       // for Output::File
     bool ignoreBrokenPipe = false;  // SIGPIPE ignored, as some shells leave it
-    bool asNobody = false;          // user and group 65534 (the caller must be root); status 125 if not
-    // A run that has not ended by then is hung (a FIFO opened blocking, say): it is killed and
-    // fails the test.
+    // Run without the capabilities that let root read any file (support/ReadOverride.h), so a
+    // file of mode 000 is unreadable to the tool whoever runs the tests; the tool stays reachable.
+    bool dropReadOverride = false;
+    // Resource limits set in the child before the exec, soft and hard alike: RLIMIT_AS as
+    // `ulimit -v` sets it (in bytes here), RLIMIT_NOFILE as `ulimit -n`. They bind a launcher
+    // (valgrind, Wine) as much as the tool.
+    std::vector<std::pair<int, rlim_t>> limits{};
+    // A run that has not ended by then is hung (a FIFO opened blocking, say): it is killed with
+    // everything it started and fails the test.
     std::chrono::seconds timeLimit{120};
 };
 
-// Runs the tool with args in dir; stdin is /dev/null.
+// Runs the tool with args in dir; stdin is /dev/null. Standard output and error are captured in
+// files, never pipes: Wine's server, started by the first Windows program of a run, inherits the
+// program's standard error and holds it until it quits seconds later, so a pipe would not end
+// with the program.
 ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::path& dir,
                    const RunOptions& options = {});
 
 // The binary under test, empty when VORSUM_BIN is not set.
 std::string ToolPath();
+
+// The launcher put in front of it, as VORSUM_LAUNCHER gives it; empty when there is none.
+std::string Launcher();
 
 // The line end of the build under test.
 const std::string& Eol();
@@ -58,10 +74,6 @@ bool NativeBuild();
 
 // text with every '\n' replaced by the build's line end.
 std::string WithEol(const std::string& text);
-
-// What the native build reports for a failed call with this errno: the C library's text and a
-// line end, then ": " and the text for errno 0.
-std::string NativeReport(int error);
 
 // prefix followed by n in decimal: names for many files.
 std::string Numbered(const std::string& prefix, std::size_t n);

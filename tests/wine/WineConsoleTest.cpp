@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "WineRun.h"
+#include "WineTest.h"
 
 namespace {
 

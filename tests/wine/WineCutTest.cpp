@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "WineRun.h"
+#include "WineTest.h"
 
 namespace {
 
@@ -111,13 +111,13 @@ TEST_F(WineCutTest, FilesCutWhileDigestedAreReportedAndTheRunGoesOn) {
     for (const char* name : {"a.txt", "m.txt", "z.txt"}) dir.SetWriteTime(name, 1700000000);
 
     TempDir handshake;
-    WineResult r{"", "", -1};
+    ToolResult r{"", "", -1};
     int cuts = 0;
     {
         ScopedEnv build("VORSUM_BIN", cutBuild);
         ScopedEnv watched("VORSUM_CUT_HANDSHAKE", handshake.Path().string());
         Cutter cutter(handshake.Path(), cut);
-        r = RunWine({}, dir.Path());
+        r = RunTool({}, dir.Path());
         cuts = cutter.Cuts();
     }
     EXPECT_EQ(cuts, 2) << "the host cut both files before their reads";

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "WineRun.h"
+#include "WineTest.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ protected:
 
 TEST_F(WineFailureTest, EmptyFileIsReportedAndLeftOut) {
     dir.Write("empty.txt", "");
-    WineResult r = RunWine({"*.txt"}, dir.Path());
+    ToolResult r = RunTool({"*.txt"}, dir.Path());
     EXPECT_EQ(r.out, kAbcLine);
     // ERROR_FILE_INVALID; Microsoft's text for it is longer.
     EXPECT_EQ(r.err, WineReport("File invalid."));
@@ -35,7 +35,7 @@ TEST_F(WineFailureTest, EmptyFileIsReportedAndLeftOut) {
 TEST_F(WineFailureTest, FifoIsReportedAndLeftOutWithoutHanging) {
     // Wine opens a FIFO without waiting for a writer; it cannot be mapped.
     ASSERT_EQ(mkfifo((dir.Path() / "fifo.txt").c_str(), 0600), 0);
-    WineResult r = RunWine({"*.txt"}, dir.Path());
+    ToolResult r = RunTool({"*.txt"}, dir.Path());
     EXPECT_EQ(r.out, kAbcLine);
     EXPECT_EQ(r.err, WineReport("File invalid."));
     EXPECT_EQ(r.status, 0);
@@ -58,7 +58,7 @@ TEST_F(WineFailureTest, FilesOfTwoGibibytesOrMoreAreReportedAndLeftOut) {
         const auto big = dir.Path() / "big.txt";
         dir.Write("big.txt", "");
         std::filesystem::resize_file(big, c.size);  // sparse: no disk space taken
-        WineResult r = RunWine({"*.txt"}, dir.Path());
+        ToolResult r = RunTool({"*.txt"}, dir.Path());
         EXPECT_EQ(r.out, kAbcLine) << "size " << c.size;
         EXPECT_EQ(r.err, WineReport(c.systemText)) << "size " << c.size;
         EXPECT_EQ(r.status, 0) << "size " << c.size;
@@ -74,10 +74,10 @@ TEST_F(WineFailureTest, ListingThatCannotBeWrittenEndsWithMinusSeven) {
     for (int files : {1, 400}) {
         TempDir here;
         for (int i = 0; i < files; ++i) here.Write(std::to_string(i) + ".txt", "abc");
-        WineResult r = RunWine({}, here.Path(), "UTC", "/dev/full");
-        EXPECT_EQ(r.status, 256 - 7) << files << " files";
+        ToolResult r = RunTool({}, here.Path(), {.output = Output::File, .outputPath = "/dev/full"});
+        EXPECT_EQ(r.status, -7) << files << " files";
         // ERROR_DISK_FULL, and the runtime's errno from the failed write: ENOSPC.
-        EXPECT_EQ(r.err, "Disk full.\r\r\n: No space left on device\r\n") << files << " files";
+        EXPECT_EQ(r.err, WineReport("Disk full.", "No space left on device")) << files << " files";
     }
 }
 

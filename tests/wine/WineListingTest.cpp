@@ -1,7 +1,6 @@
 // The listing of vorsum.com under Wine: arguments as typed, CR LF line ends, Wine's name matching
 // and the local time as Wine takes it from TZ.
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -10,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "WineRun.h"
+#include "WineTest.h"
+#include "support/Listing.h"
+#include "support/OffsetNow.h"
 
 namespace {
 
@@ -29,24 +30,6 @@ std::string Line(const std::string& name, const std::string& bytes,
            (bytes == "abc" ? kAbc : kA) + "  " + name + "\r\n";
 }
 
-// The names of a listing, in order; every line must end in CR LF and hold no other LF.
-std::vector<std::string> Names(const std::string& out) {
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start < out.size()) {
-        const std::size_t end = out.find('\n', start);
-        if (end == std::string::npos || end == start || out[end - 1] != '\r') {
-            ADD_FAILURE() << "not a CR LF line at offset " << start << " of:\n" << out;
-            break;
-        }
-        const std::string line = out.substr(start, end - 1 - start);
-        const std::size_t nameAt = line.rfind("  ");
-        names.push_back(nameAt == std::string::npos ? line : line.substr(nameAt + 2));
-        start = end + 1;
-    }
-    return names;
-}
-
 class WineListingTest : public WineTest {
 protected:
     void Put(const std::string& name, const std::string& bytes) {
@@ -60,14 +43,14 @@ TEST_F(WineListingTest, WildcardReachesTheProgramUnexpanded) {
     Put("one.txt", "abc");
     Put("two.txt", "a");
     Put("other.dat", "a");
-    WineResult r = RunWine({"*.txt"}, dir.Path());
+    ToolResult r = RunTool({"*.txt"}, dir.Path());
     EXPECT_EQ(r.out, Line("one.txt", "abc") + Line("two.txt", "a"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(WineListingTest, UsageScreenEndsEveryLineInCrLf) {
-    WineResult r = RunWine({"a", "b"}, dir.Path());
+    ToolResult r = RunTool({"a", "b"}, dir.Path());
     EXPECT_NE(r.out.find("\r\nUsage: vorsum.com [wildcards]\r\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\r\r"), std::string::npos) << r.out;
     for (std::size_t i = r.out.find('\n'); i != std::string::npos; i = r.out.find('\n', i + 1))
@@ -109,8 +92,8 @@ TEST_F(WineListingTest, PatternsMatchAsWineMatchesThem) {
     Put("LongFileName.text", "a");
     Put("noext", "a");
     for (const auto& c : kPatternCases) {
-        WineResult r = RunWine({c.pattern}, dir.Path());
-        EXPECT_EQ(Names(r.out), c.names) << "pattern " << c.pattern << " (" << c.why << ")";
+        ToolResult r = RunTool({c.pattern}, dir.Path());
+        EXPECT_EQ(ListedNames(r.out, "\r\n"), c.names) << "pattern " << c.pattern << " (" << c.why << ")";
         EXPECT_EQ(r.err, "") << "pattern " << c.pattern;
         EXPECT_EQ(r.status, 0) << "pattern " << c.pattern;
     }
@@ -120,11 +103,11 @@ TEST_F(WineListingTest, NamesDifferingOnlyInCaseAreBothListed) {
     // Possible on a Linux directory only; Wine enumerates both and the list keeps both.
     Put("README", "abc");
     Put("readme", "a");
-    WineResult r = RunWine({"*"}, dir.Path());
+    ToolResult r = RunTool({"*"}, dir.Path());
     EXPECT_EQ(r.out, Line("README", "abc") + Line("readme", "a"));
     // A pattern without wildcards is looked up by Wine as a name: the exact spelling wins and the
     // other is not enumerated (the native build lists both).
-    r = RunWine({"readme"}, dir.Path());
+    r = RunTool({"readme"}, dir.Path());
     EXPECT_EQ(r.out, Line("readme", "a"));
 }
 
@@ -133,25 +116,9 @@ TEST_F(WineListingTest, DirectoryPartWithEitherSeparatorDigestsThatDirectorysFil
     Put("x.txt", "a");
     Put("sub/x.txt", "abc");
     for (const char* pattern : {"sub\\*.txt", "sub/*.txt", "sub\\x.txt"}) {
-        WineResult r = RunWine({pattern}, dir.Path());
+        ToolResult r = RunTool({pattern}, dir.Path());
         EXPECT_EQ(r.out, Line("x.txt", "abc")) << "pattern " << pattern;
     }
-}
-
-// The offset east of UTC that the host's C library gives zone for now, in seconds.
-std::optional<long> HostOffsetNow(const char* zone) {
-    const char* old = std::getenv("TZ");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    setenv("TZ", zone, 1);
-    tzset();
-    const std::time_t now = std::time(nullptr);
-    std::tm fields{};
-    const bool ok = localtime_r(&now, &fields) != nullptr;
-    if (saved) setenv("TZ", saved->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-    if (!ok) return std::nullopt;
-    return fields.tm_gmtoff;
 }
 
 std::string Stamp(std::int64_t unixSeconds) {
@@ -174,9 +141,9 @@ TEST_F(WineListingTest, LocalTimeFollowsTzWithTheOffsetOfNow) {
         const bool named = std::string(zone).find('/') != std::string::npos;
         if (named && !std::filesystem::exists(std::filesystem::path("/usr/share/zoneinfo") / zone))
             continue;  // tzdata not installed: that zone cannot be checked
-        const std::optional<long> offset = HostOffsetNow(zone);
-        ASSERT_TRUE(offset.has_value()) << zone;
-        WineResult r = RunWine({"a.txt"}, dir.Path(), zone);
+        const std::optional<long> offset = OffsetNowFromDate(zone);
+        ASSERT_TRUE(offset.has_value()) << "date +%z for " << zone;
+        ToolResult r = RunTool({"a.txt"}, dir.Path(), {.env = {{"TZ", zone}}});
         EXPECT_EQ(r.out, Line("a.txt", "abc", Stamp(kSummer + *offset))) << "TZ=" << zone;
     }
 }

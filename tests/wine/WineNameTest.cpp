@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "WineRun.h"
+#include "WineTest.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST_F(WineNameTest, NamesOutsideTheAnsiCodePageAreListedInUtf8WithTheirDigests)
     Put(kJapanese, "abc");
     Put(kUnicode, "a");
     Put("plain.txt", "message digest");
-    WineResult r = RunWine({"*.txt"}, dir.Path());
+    ToolResult r = RunTool({"*.txt"}, dir.Path());
     // ASCII letters compare without regard to case, every other byte by its value: UTF-8 names
     // follow the ASCII ones, in code point order.
     EXPECT_EQ(r.out, Line("plain.txt", "message digest") + Line(kUnicode, "a") +
@@ -78,7 +78,7 @@ TEST_F(WineNameTest, PatternsInUtf8MatchAsWindowsMatchesThem) {
     Put(kAcute, "a");
     Put("plain.txt", "a");
     for (const auto& c : kPatternCases) {
-        WineResult r = RunWine({c.pattern}, dir.Path());
+        ToolResult r = RunTool({c.pattern}, dir.Path());
         std::string expected;
         for (const auto& name : c.names) expected += Line(name, name == kJapanese ? "abc" : "a");
         EXPECT_EQ(r.out, expected) << "pattern " << c.pattern << " (" << c.note << ")";
@@ -95,7 +95,7 @@ TEST_F(WineNameTest, NameTooLongInUtf8ForTheEntryIsReportedAndTheWalkGoesOn) {
     Put(std::string(85, '\xFF') + ".txt", "abc");
     Put(std::string(86, '\xFF') + ".txt", "a");
     Put("plain.txt", "message digest");
-    WineResult r = RunWine({"*.txt"}, dir.Path());
+    ToolResult r = RunTool({"*.txt"}, dir.Path());
     std::string longest;
     for (int i = 0; i < 85; ++i) longest += "\xEF\xBF\xBD";
     longest += ".txt";
