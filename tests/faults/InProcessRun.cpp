@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,7 +48,8 @@ void Restore(int fd, int saved) {
 
 }  // namespace
 
-InProcessResult RunInProcess(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+InProcessResult RunInProcess(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                             int descriptorsLeft) {
     // Outside dir: the run must not see its own output files.
     TempDir outputs;
     std::vector<std::string> words{"vorsum"};
@@ -66,7 +68,19 @@ InProcessResult RunInProcess(const std::vector<std::string>& args, const std::fi
     const long long before = HeapInUse();
     InProcessResult result{};
     errno = 0;  // as a fresh process starts
+    rlimit saved{};
+    if (descriptorsLeft >= 0) {
+        // Descriptors are numbered from the lowest free one: the limit above it counts the rest.
+        const int lowestFree = dup(0);
+        close(lowestFree);
+        EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        const rlimit limited{static_cast<rlim_t>(lowestFree + descriptorsLeft), saved.rlim_max};
+        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &limited), 0);
+    }
     result.status = RunVorsum(static_cast<int>(words.size()), argv.data());
+    if (descriptorsLeft >= 0) {
+        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     // Every way out gives the working objects back but one: a listing that gave up at a record

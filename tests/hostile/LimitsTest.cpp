@@ -33,12 +33,48 @@ TEST_F(LimitsTest, AFileTheAddressSpaceCannotHoldIsReportedAndLeftOut) {
     RunOptions options;
     options.limits = {{RLIMIT_AS, rlim_t{64} << 20}};  // ulimit -v 65536
     ToolResult r = Run({}, dir.Path(), options);
-    // The 256 MiB view does not fit in 64 MiB: the mapping fails for want of memory.
+    // The 256 MiB view does not fit in 64 MiB: the mapping fails for want of memory. A file that
+    // cannot be mapped is reported and leaves the status as it is.
     EXPECT_EQ(r.err, Report(ENOMEM));
+    EXPECT_EQ(r.status, 0);
     const auto files = ParseListing(r.out);
     ASSERT_EQ(files.size(), 1u) << r.out;
     EXPECT_EQ(files[0].name, "small");
     EXPECT_EQ(files[0].digest, kDigestOfAbc);
+}
+
+// Every file is listed or reported for want of memory, none is dropped in silence, and the run
+// owns up to the loss with -8 after the lines it kept.
+TEST_F(LimitsTest, FilesLeftOutForWantOfMemoryAreReportedAndTheRunEndsWithMinusEight) {
+    if (!Launcher().empty()) GTEST_SKIP() << "the limit would bind the launcher too: " << Launcher();
+    if (kAddressSanitizer) GTEST_SKIP() << "built with AddressSanitizer, which needs the address space";
+    // About 320 bytes a record: 30,000 of them do not fit beside the program in 8,000 KiB.
+    constexpr int kFiles = 30'000;
+    for (int i = 0; i < kFiles; ++i) dir.Write(std::to_string(i), "a");
+    RunOptions options;
+    options.limits = {{RLIMIT_AS, rlim_t{8000} << 10}};  // ulimit -v 8000
+    ToolResult r = Run({}, dir.Path(), options);
+    EXPECT_EQ(r.status, -8);
+    const auto files = ParseListing(r.out);
+    EXPECT_GT(files.size(), 0u) << "the lines kept are printed";
+    ASSERT_LT(files.size(), static_cast<std::size_t>(kFiles)) << "the limit left room for every record";
+    std::string reports;
+    for (std::size_t i = files.size(); i < kFiles; ++i) reports += Report(ENOMEM);
+    EXPECT_EQ(r.err, reports);
+}
+
+// Out of descriptors, every file that could not be opened is reported. (Below four descriptors
+// the tool cannot even load its libraries; the fault tests try a walk that cannot start.)
+TEST_F(LimitsTest, FilesLeftOutForWantOfDescriptorsAreReportedAndTheRunEndsWithMinusEight) {
+    if (!Launcher().empty()) GTEST_SKIP() << "the limit would bind the launcher too: " << Launcher();
+    for (const char* name : {"a", "b", "c"}) dir.Write(name, "abc");
+    RunOptions options;
+    // Standard input, output and error, and the directory: no descriptor left for a file.
+    options.limits = {{RLIMIT_NOFILE, 4}};  // ulimit -n 4
+    ToolResult r = Run({}, dir.Path(), options);
+    EXPECT_EQ(r.status, -8);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, Report(EMFILE) + Report(EMFILE) + Report(EMFILE));
 }
 
 }  // namespace

@@ -40,4 +40,18 @@ TEST_F(OutputTest, AListingThatCannotBeWrittenIsNotASuccess) {
     }
 }
 
+TEST_F(OutputTest, AUsageScreenThatCannotBeWrittenIsNotASuccess) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    RunOptions full;
+    full.output = Output::File;
+    full.outputPath = "/dev/full";
+    // Columns: the arguments that ask for the usage screen, a help switch or too many.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"}, {"/?"}, {"a", "b"}}) {
+        SCOPED_TRACE(args[0]);
+        ToolResult r = Run(args, dir.Path(), full);
+        EXPECT_EQ(r.status, -7);
+        EXPECT_EQ(r.err, Report(ENOSPC, ENOSPC));
+    }
+}
+
 }  // namespace

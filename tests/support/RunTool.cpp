@@ -193,6 +193,9 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (err < 0) FailSetup(setup[1], "open standard error");
         if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) FailSetup(setup[1], "dup2");
+        // Nothing but the three streams reaches the tool, whatever the test process inherited:
+        // a descriptor limit then means what it says.
+        if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) FailSetup(setup[1], "close_range");
         if (chdir(dirText.c_str()) != 0) FailSetup(setup[1], "chdir");
         signal(SIGPIPE, options.ignoreBrokenPipe ? SIG_IGN : SIG_DFL);
         for (const auto& [resource, value] : options.limits) {
