@@ -188,8 +188,8 @@ bool HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
     record->size = mappedFile->Size();
     unsigned char digest[kDigestSize];
     ViewDigest job{mappedFile->View(), record->size, digest, record->digestText};
-    // A file cut short by another process after it was mapped faults when read: it is reported
-    // and left out like one that cannot be mapped, and the walk goes on.
+    // A view whose bytes cannot all be read (a file cut short by another process, a share or a
+    // medium gone) is reported and left out like a file that cannot be mapped; the walk goes on.
     const bool digested =
         ReadViewGuarded(job.view, static_cast<std::size_t>(job.size), DigestView, &job);
     if (!digested) ReportLastError();
