@@ -5,12 +5,15 @@
 #
 #   bench/peers.sh [VORSUM]      the tool to time; default $VORSUM, else build/vorsum
 #
-#   RUNS=10          timed runs per command (the 100,000-file case takes MANY_RUNS, default 5)
-#   FILELIST_BENCH   the FileList insertion benchmark; default vorsum_filelist_bench in bench/
-#                    beside the tool's build. Without it the insertion share is not reported.
-#   FILEACCESS_BENCH the per-file cost benchmark (mapping beside read); likewise optional.
+#   RUNS=10          timed runs per command; the 20,000- and 200,000-file cases take MANY_RUNS
+#                    (default 5)
+#   MILLION=1        also a million files of 1 to 100 bytes on tmpfs, in SHM (default /dev/shm),
+#                    timed MILLION_RUNS times (default 3). Slow, and tmpfs keeps a page per file:
+#                    it needs about 4.5 GiB free there.
+#   FILEACCESS_BENCH the per-file cost benchmark (walk, read, map); default vorsum_fileaccess_bench
+#                    in bench/ beside the tool's build. Without it that cost is not reported.
 #
-# Needs hyperfine, rhash, openssl and python3.
+# Needs hyperfine, rhash, openssl and python3; GNU time (/usr/bin/time) for the peak memory.
 set -euo pipefail
 
 vorsum=${1:-${VORSUM:-build/vorsum}}
@@ -19,41 +22,76 @@ if [[ ! -x $vorsum ]]; then
     exit 2
 fi
 vorsum=$(cd "$(dirname "$vorsum")" && pwd)/$(basename "$vorsum")
-filelist_bench=${FILELIST_BENCH:-$(dirname "$vorsum")/bench/vorsum_filelist_bench}
 fileaccess_bench=${FILEACCESS_BENCH:-$(dirname "$vorsum")/bench/vorsum_fileaccess_bench}
 runs=${RUNS:-10}
 many_runs=${MANY_RUNS:-5}
+million=${MILLION:-0}
+million_runs=${MILLION_RUNS:-3}
+shm=${SHM:-/dev/shm}
 
 for tool in hyperfine rhash openssl python3; do
     command -v "$tool" >/dev/null || { echo "peers.sh: $tool is needed" >&2; exit 2; }
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorsum-peers.XXXXXX")
-trap 'rm -rf -- "$work"' EXIT
+shm_work=""
+trap 'rm -rf -- "$work" ${shm_work:+"$shm_work"}' EXIT
+
+if [[ $million == 1 ]]; then
+    free_kib=$(df -Pk "$shm" | awk 'NR == 2 {print $4}')
+    if (( free_kib < 4718592 )); then
+        echo "peers.sh: the million files need about 4.5 GiB free in $shm" >&2
+        exit 2
+    fi
+    shm_work=$(mktemp -d "$shm/vorsum-peers.XXXXXX")
+fi
 
 echo "machine: $(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -n1), $(nproc) cores"
 echo "vorsum:  $vorsum"
-echo "making the data in $work ..."
-python3 - "$work" <<'PY'
+echo "making the data in $work ${shm_work:+and $shm_work }..."
+# One random block, and each file a slice of it at its own offset: fast, and no two files alike.
+python3 - "$work" "$shm_work" <<'PY'
 import os, random, sys
-work = sys.argv[1]
+work, shm_work = sys.argv[1], sys.argv[2]
+block = os.urandom(1 << 20)
+
+def make(folder, count, smallest, largest, seed):
+    os.makedirs(folder)
+    sizes = random.Random(seed)
+    where = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+    width = len(str(count - 1))
+    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL
+    for i in range(count):
+        size = sizes.randint(smallest, largest)
+        start = sizes.randrange(len(block) - size)
+        fd = os.open(f"f{i:0{width}d}.dat", flags, 0o644, dir_fd=where)
+        os.write(fd, block[start:start + size])
+        os.close(fd)
+    os.close(where)
+
 os.makedirs(f"{work}/big")
 with open(f"{work}/big/big.bin", "wb") as f:
     for _ in range(256):
         f.write(os.urandom(1 << 20))
-sizes = random.Random(5)
-for folder, count in (("small", 10_000), ("many", 100_000)):
-    os.makedirs(f"{work}/{folder}")
-    for i in range(count):
-        with open(f"{work}/{folder}/f{i:06d}.dat", "wb") as f:
-            f.write(os.urandom(sizes.randint(100, 4000)))
+make(f"{work}/small", 10_000, 100, 4_000, 5)
+make(f"{work}/n20k", 20_000, 1, 300, 6)
+make(f"{work}/n200k", 200_000, 1, 300, 7)
+if shm_work:
+    make(f"{shm_work}/m1", 1_000_000, 1, 100, 8)
 PY
+# Written back now, not while the tools are timed.
+sync -f "$work" ${shm_work:+"$shm_work"}
 
-# A ratio means nothing unless the tools agree: the digests of the small files must match rhash's.
+# A ratio means nothing unless the tools agree: vorsum's digests must match rhash's.
+digests() { awk '{print tolower($4) "  " $5}' | sort; }
 cd "$work/small"
-if ! cmp -s <("$vorsum" '*' | awk '{print tolower($4) "  " $5}' | sort) \
-            <(rhash --ripemd160 -- * | sort); then
-    echo "peers.sh: vorsum's digests differ from rhash's" >&2
+if ! cmp -s <("$vorsum" '*' | digests) <(rhash --ripemd160 -- * | sort); then
+    echo "peers.sh: vorsum's digests differ from rhash's (10,000 files)" >&2
+    exit 1
+fi
+cd "$work/n200k"
+if ! cmp -s <("$vorsum" | digests) <(rhash --ripemd160 -r . | sed 's|  \./|  |' | sort); then
+    echo "peers.sh: vorsum's digests differ from rhash's (200,000 files)" >&2
     exit 1
 fi
 
@@ -75,52 +113,71 @@ hyperfine --warmup 2 --runs "$runs" --export-json "$work/small.json" \
 
 if [[ -x $fileaccess_bench ]]; then
     echo
-    echo "== what each of the 10,000 files costs before the digest: stat, open, read or map, close"
-    VORSUM_BENCH_DIR="$work/small" "$fileaccess_bench" --benchmark_repetitions=5 \
-        --benchmark_report_aggregates_only=true >"$work/access.txt" 2>&1
+    echo "== what each of the 10,000 files costs before the digest (µs): walk, then read or map"
+    VORSUM_BENCH_DIR="$work/small" "$fileaccess_bench" --benchmark_filter='^BM_Dir' \
+        --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+        --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true >"$work/access.txt" 2>&1
     grep -E '^Benchmark|_median' "$work/access.txt" || true
 fi
 
-echo
-echo "== 100,000 files of 100 to 4,000 bytes in one directory"
-cd "$work/many"
-hyperfine -N --warmup 1 --runs "$many_runs" --export-json "$work/many.json" -n vorsum "$vorsum *"
-
-insert_json=""
-if [[ -x $filelist_bench ]]; then
+# Both tools from inside the directory, with no file list: vorsum's default pattern, rhash's -r.
+for folder in n20k n200k; do
     echo
-    echo "== filing the same 100,000 names into the FileList, in the directory's order"
-    VORSUM_BENCH_DIR="$work/many" "$filelist_bench" --benchmark_filter='^BM_FileListAddDirectory$' \
-        --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-        --benchmark_out="$work/insert.json" --benchmark_out_format=json
-    insert_json="$work/insert.json"
+    echo "== $([[ $folder == n20k ]] && echo 20,000 || echo 200,000) files of 1 to 300 bytes in one directory"
+    cd "$work/$folder"
+    hyperfine -N --warmup 1 --runs "$many_runs" --export-json "$work/$folder.json" \
+        -n vorsum "$vorsum" \
+        -n rhash "rhash --ripemd160 -r ."
+done
+
+rss=""
+if [[ -x /usr/bin/time ]]; then
+    cd "$work/n200k"
+    peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n1; }
+    rss="$(peak "$vorsum") $(peak rhash --ripemd160 -r .)"
+fi
+
+if [[ -n $shm_work ]]; then
+    echo
+    echo "== 1,000,000 files of 1 to 100 bytes on tmpfs: vorsum, rhash -r ."
+    cd "$shm_work/m1"
+    hyperfine -N --warmup 1 --runs "$million_runs" --export-json "$work/m1.json" \
+        -n vorsum "$vorsum" \
+        -n rhash "rhash --ripemd160 -r ."
 fi
 
 echo
-python3 - "$work" "$insert_json" <<'PY'
-import json, sys
-work, insert_json = sys.argv[1], sys.argv[2]
+python3 - "$work" "$rss" <<'PY'
+import json, os, sys
+work, rss = sys.argv[1], sys.argv[2].split()
 
 def medians(name):
     with open(f"{work}/{name}.json") as f:
         return {r["command"]: r["median"] for r in json.load(f)["results"]}
 
-print("summary: medians of this run; peer/vorsum is the peer's median over vorsum's, above 1 when")
-print("vorsum is faster; the target is that ratio against rhash")
-for name, title, target in (("big", "256 MiB file", 1.15), ("small", "10,000 files", 1.10)):
+def verdict(met):
+    return "met" if met else "MISSED"
+
+print("summary: hyperfine medians of this run; rhash/vorsum is rhash's median over vorsum's, above 1")
+print("when vorsum is faster")
+for name, title, target in (("big", "one cached 256 MiB file", 1.15),
+                            ("small", "10,000 files of 100-4,000 B", 1.3),
+                            ("n200k", "200,000 files of 1-300 B", 1.3),
+                            ("m1", "1,000,000 files of 1-100 B, tmpfs", 1.0)):
+    if not os.path.exists(f"{work}/{name}.json"):
+        print(f"  {title:34} not run (MILLION=1 runs it)")
+        continue
     m = medians(name)
-    line = f"  {title:13} vorsum {m['vorsum']:.3f} s"
-    for peer in ("rhash", "openssl"):
-        line += f" | {peer} {m[peer]:.3f} s, {peer}/vorsum {m[peer] / m['vorsum']:.2f}"
-    print(line + f" (target {target:.2f})")
-whole = medians("many")["vorsum"]
-line = f"  100,000 files vorsum {whole:.3f} s"
-if insert_json:
-    with open(insert_json) as f:
-        runs = json.load(f)["benchmarks"]
-    median = next(b for b in runs if b.get("aggregate_name") == "median")
-    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[median["time_unit"]]
-    insert = median["real_time"] * scale
-    line += f" | sorted insert {insert:.3f} s, {100 * insert / whole:.0f}% of the run"
-print(line)
+    ratio = m["rhash"] / m["vorsum"]
+    line = f"  {title:34} vorsum {m['vorsum']:.3f} s | rhash {m['rhash']:.3f} s"
+    if "openssl" in m:
+        line += f" | openssl {m['openssl']:.3f} s"
+    print(line + f" | rhash/vorsum {ratio:.2f}: target >= {target:.2f} {verdict(ratio >= target)}")
+small, large = medians("n20k"), medians("n200k")
+growth = large["vorsum"] / small["vorsum"]
+print(f"  {'growth, 20,000 to 200,000 files':34} vorsum {small['vorsum']:.3f} s to {large['vorsum']:.3f} s, "
+      f"x{growth:.1f} (linear 10; rhash x{large['rhash'] / small['rhash']:.1f}): "
+      f"target <= 11 {verdict(growth <= 11)}")
+if rss:
+    print(f"  {'peak RSS, 200,000 files':34} vorsum {int(rss[0]) / 1024:.1f} MiB | rhash {int(rss[1]) / 1024:.1f} MiB")
 PY
