@@ -67,6 +67,7 @@ TEST_F(LimitsTest, FilesLeftOutForWantOfMemoryAreReportedAndTheRunEndsWithMinusE
 // the tool cannot even load its libraries; the fault tests try a walk that cannot start.)
 TEST_F(LimitsTest, FilesLeftOutForWantOfDescriptorsAreReportedAndTheRunEndsWithMinusEight) {
     if (!Launcher().empty()) GTEST_SKIP() << "the limit would bind the launcher too: " << Launcher();
+    if (kAddressSanitizer) GTEST_SKIP() << "built with the sanitizers, whose runtime needs descriptors of its own";
     for (const char* name : {"a", "b", "c"}) dir.Write(name, "abc");
     RunOptions options;
     // Standard input, output and error, and the directory: no descriptor left for a file.
