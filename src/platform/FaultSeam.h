@@ -9,9 +9,8 @@ enum class FaultPoint {
     Allocation,  // HeapAllocate and the creation of the four working objects
     SystemTime,  // FileTimeToSystemTime
     SearchNames, // the POSIX directory search's table of names
-    ViewMapped,  // a file was just mapped: a test may change the file here; nothing fails
 };
-constexpr int kFaultPoints = 4;
+constexpr int kFaultPoints = 3;
 
 // True when this call is to fail.
 bool FaultInjected(FaultPoint point);

@@ -24,9 +24,9 @@ TEST(CutFileTest, AFileCutAfterItWasMappedIsReportedAndLeftOut) {
         SCOPED_TRACE(left);
         const auto cut = dir.Write("m.bin", std::string(100'000, 'm'));
         ClearFaults();
-        ActAt(FaultPoint::ViewMapped, [&] { ASSERT_EQ(truncate(cut.c_str(), left), 0); });
+        ActBeforeViewRead([&] { ASSERT_EQ(truncate(cut.c_str(), left), 0); });
         const InProcessResult r = RunInProcess({}, dir.Path());
-        EXPECT_EQ(CallsOf(FaultPoint::ViewMapped), 1);
+        EXPECT_EQ(ViewReadsSeen(), 1);
         ClearFaults();
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(NamesOf(r.out), (std::vector<std::string>{"a.txt", "z.txt"}));

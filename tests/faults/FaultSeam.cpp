@@ -2,16 +2,20 @@
 
 #include <utility>
 
+#include "platform/ViewReadHook.h"
+
 namespace {
 
 struct Countdown {
     long remaining = 0;  // 0: no failure planned
     bool persistent = false;
     long calls = 0;
-    std::function<void()> action;
 };
 
 Countdown countdowns[kFaultPoints];
+
+std::function<void()> beforeViewRead;
+long viewReads = 0;
 
 Countdown& Of(FaultPoint point) { return countdowns[static_cast<int>(point)]; }
 
@@ -20,7 +24,6 @@ Countdown& Of(FaultPoint point) { return countdowns[static_cast<int>(point)]; }
 bool FaultInjected(FaultPoint point) {
     Countdown& c = Of(point);
     ++c.calls;
-    if (c.action) c.action();
     if (c.remaining == 0) return false;
     if (--c.remaining > 0) return false;
     if (c.persistent) c.remaining = 1;
@@ -35,8 +38,17 @@ void FailAt(FaultPoint point, long nth, bool persistent) {
 
 void ClearFaults() {
     for (Countdown& c : countdowns) c = Countdown{};
+    beforeViewRead = nullptr;
+    viewReads = 0;
 }
 
 long CallsOf(FaultPoint point) { return Of(point).calls; }
 
-void ActAt(FaultPoint point, std::function<void()> action) { Of(point).action = std::move(action); }
+void BeforeViewRead(const void*, std::size_t) {
+    ++viewReads;
+    if (beforeViewRead) beforeViewRead();
+}
+
+void ActBeforeViewRead(std::function<void()> action) { beforeViewRead = std::move(action); }
+
+long ViewReadsSeen() { return viewReads; }

@@ -1,4 +1,5 @@
-// The fault test's side of the seam in platform/FaultSeam.h: which call of a point fails.
+// The fault test's side of the seams in platform/FaultSeam.h (which call of a point fails) and
+// platform/ViewReadHook.h (what happens to a file right before its view is read).
 #pragma once
 
 #include <functional>
@@ -11,6 +12,8 @@ void FailAt(FaultPoint point, long nth, bool persistent = false);
 void ClearFaults();
 // How many times point was consulted since the last ClearFaults.
 long CallsOf(FaultPoint point);
-// Runs action each time point is consulted, until ClearFaults: another process's doing, at the
-// moment the point stands for.
-void ActAt(FaultPoint point, std::function<void()> action);
+// Runs action each time the view guard is about to read a view (platform/ViewReadHook.h), until
+// ClearFaults: another process's doing at that moment.
+void ActBeforeViewRead(std::function<void()> action);
+// How many views the guard was about to read since the last ClearFaults.
+long ViewReadsSeen();

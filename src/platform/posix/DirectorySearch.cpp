@@ -93,17 +93,29 @@ bool MakeRoom(NameTable& names, std::size_t length) {
     return true;
 }
 
-// Reads every matching name of the directory and puts them in the listing's order. False when
-// they cannot all be held; the directory is then read again from its start, in its own order.
-bool ReadSorted(SearchHandle* search) {
+// The directory's next entry that matches, in the directory's own order; null at its end, or
+// when it cannot be read, with the last error saying which.
+const dirent* ReadMatching(SearchHandle* search) {
     for (;;) {
         errno = 0;
         const dirent* item = readdir(search->directory);
-        // A failing read ends the walk as its end does: what was read is still yielded.
-        if (item == nullptr) break;
+        if (item == nullptr) {
+            SetLastError(errno != 0 ? static_cast<DWORD>(errno) : ENOENT);
+            return nullptr;
+        }
+        if (std::strlen(item->d_name) < static_cast<std::size_t>(MAX_PATH) &&
+            WildcardMatch(search->namePattern, item->d_name)) {
+            return item;
+        }
+    }
+}
+
+// Reads every matching name of the directory and puts them in the listing's order. False when
+// they cannot all be held; the directory is then read again from its start, in its own order.
+bool ReadSorted(SearchHandle* search) {
+    // A failing read ends the walk as its end does: what was read is still yielded.
+    while (const dirent* item = ReadMatching(search)) {
         const std::size_t length = std::strlen(item->d_name);
-        if (length >= static_cast<std::size_t>(MAX_PATH) || !WildcardMatch(search->namePattern, item->d_name))
-            continue;
         if (!MakeRoom(search->names, length + 2)) {
             FreeNames(search->names);
             rewinddir(search->directory);
@@ -156,13 +168,11 @@ bool Describe(SearchHandle* search, const char* name, unsigned char type, WIN32_
     struct stat status;
     int fd = -1;
     int openError = 0;
-    bool known = false;
     if (type == DT_REG) {
         fd = OpenEntry(directory, name, status);
         if (fd < 0) openError = errno;
-        known = fd >= 0;
     }
-    if (!known) {
+    if (fd < 0) {
         if (fstatat(directory, name, &status, 0) != 0) {
             // A link that leads nowhere is yielded with the link's own data, and cannot be opened.
             openError = errno;
@@ -205,19 +215,10 @@ bool NextMatch(SearchHandle* search, WIN32_FIND_DATAA* findData) {
         SetLastError(ENOENT);
         return false;
     }
-    for (;;) {
-        errno = 0;
-        const dirent* item = readdir(search->directory);
-        if (item == nullptr) {
-            SetLastError(errno != 0 ? static_cast<DWORD>(errno) : ENOENT);
-            return false;
-        }
-        if (std::strlen(item->d_name) >= static_cast<std::size_t>(MAX_PATH)) continue;
-        if (WildcardMatch(search->namePattern, item->d_name) &&
-            Describe(search, item->d_name, item->d_type, findData)) {
-            return true;
-        }
+    while (const dirent* item = ReadMatching(search)) {
+        if (Describe(search, item->d_name, item->d_type, findData)) return true;
     }
+    return false;
 }
 
 void Release(SearchHandle* search) {

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/FaultSeam.h"
 #include "platform/posix/ErrnoKeeper.h"
 #include "platform/posix/Handles.h"
 #include "platform/posix/Views.h"
@@ -68,10 +67,28 @@ bool ReadWhole(int fd, unsigned char* buffer, std::size_t length) {
     return true;
 }
 
-FileHandle* NewFile(int fd, mode_t mode, std::uint64_t size) {
-    auto* file = static_cast<FileHandle*>(std::malloc(sizeof(FileHandle)));
-    if (file != nullptr) *file = FileHandle{HandleKind::File, fd, mode, size};
-    return file;
+// Opens path as the walk opens its entries, into entry (descriptor, type and size); false, with
+// the last error set, when it cannot be opened.
+bool OpenPath(const char* path, WalkedEntry& entry) {
+    struct stat status;
+    if (stat(path, &status) != 0) {
+        SetLastError(static_cast<DWORD>(errno));
+        return false;
+    }
+    int fd = -1;
+    if (S_ISREG(status.st_mode)) {
+        fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0 || fstat(fd, &status) != 0) {
+            SetLastError(static_cast<DWORD>(errno));
+            if (fd >= 0) close(fd);
+            return false;
+        }
+    }
+    entry.fd = fd;
+    entry.openError = 0;
+    entry.mode = status.st_mode;
+    entry.size = static_cast<std::uint64_t>(status.st_size);
+    return true;
 }
 
 }  // namespace
@@ -101,43 +118,22 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
         SetLastError(EINVAL);
         return INVALID_HANDLE_VALUE;
     }
-    // The entry just walked was opened by the search: its descriptor is taken over.
+    // The entry just walked was opened by the search: its descriptor is taken over. Any other
+    // path is opened here, but a FIFO, socket or device never is (opening a FIFO would release a
+    // writer blocked on it): its handle only fails to map.
     WalkedEntry walked;
-    if (TakeWalkedEntry(fileName, walked)) {
-        if (walked.fd < 0 && walked.openError != 0) {
-            SetLastError(static_cast<DWORD>(walked.openError));
-            return INVALID_HANDLE_VALUE;
-        }
-        FileHandle* file = NewFile(walked.fd, walked.mode, walked.size);
-        if (file == nullptr) {
-            if (walked.fd >= 0) close(walked.fd);
-            SetLastError(ENOMEM);
-            return INVALID_HANDLE_VALUE;
-        }
-        return file;
-    }
-    // Any other path: a FIFO, socket or device is never opened (opening a FIFO would release a
-    // writer blocked on it); its handle only fails to map.
-    struct stat status;
-    if (stat(fileName, &status) != 0) {
-        SetLastError(static_cast<DWORD>(errno));
+    if (!TakeWalkedEntry(fileName, walked) && !OpenPath(fileName, walked)) return INVALID_HANDLE_VALUE;
+    if (walked.fd < 0 && walked.openError != 0) {
+        SetLastError(static_cast<DWORD>(walked.openError));
         return INVALID_HANDLE_VALUE;
     }
-    int fd = -1;
-    if (S_ISREG(status.st_mode)) {
-        fd = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0 || fstat(fd, &status) != 0) {
-            SetLastError(static_cast<DWORD>(errno));
-            if (fd >= 0) close(fd);
-            return INVALID_HANDLE_VALUE;
-        }
-    }
-    FileHandle* file = NewFile(fd, status.st_mode, static_cast<std::uint64_t>(status.st_size));
+    auto* file = static_cast<FileHandle*>(std::malloc(sizeof(FileHandle)));
     if (file == nullptr) {
-        if (fd >= 0) close(fd);
+        if (walked.fd >= 0) close(walked.fd);
         SetLastError(ENOMEM);
         return INVALID_HANDLE_VALUE;
     }
+    *file = FileHandle{HandleKind::File, walked.fd, walked.mode, walked.size};
     return file;
 }
 
@@ -202,8 +198,6 @@ LPVOID MapViewOfFile(HANDLE fileMappingObject, DWORD desiredAccess, DWORD fileOf
     void* base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, mapping->fd, 0);
     if (base == MAP_FAILED) return Fail(errno);
     *slot = View{base, length, mapping->fd, false};
-    // Where another process may cut the file before it is read; the answer is of no account.
-    static_cast<void>(FaultInjected(FaultPoint::ViewMapped));
     return base;
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/ViewReadHook.h"
 #include "platform/posix/Views.h"
 #include "platform/win32.h"
 
@@ -54,6 +55,7 @@ bool ReadViewGuarded(const void* view, std::size_t length, void (*read)(void*), 
     // volatile: read again after a siglongjmp back into this frame.
     volatile bool completed = false;
     if (sigsetjmp(faultJump, 0) == 0) {
+        BeforeViewRead(view, length);
         read(context);
         completed = true;
     }

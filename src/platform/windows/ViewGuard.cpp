@@ -10,7 +10,7 @@
 #include <setjmp.h>
 
 #include "platform/win32.h"
-#include "platform/windows/ViewReadHook.h"
+#include "platform/ViewReadHook.h"
 
 #include <winternl.h>
 

@@ -4,7 +4,7 @@
 // VORSUM_CUT_HANDSHAKE names a directory the host watches. The hook writes the length into a note
 // there ("view", renamed into place whole) and waits until the host, having cut the file of that
 // length or not, removes the note. Without the variable the build behaves as the tool.
-#include "platform/windows/ViewReadHook.h"
+#include "platform/ViewReadHook.h"
 
 #include <cstdio>
 #include <cstdlib>
