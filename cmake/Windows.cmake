@@ -1,8 +1,20 @@
-# The 32-bit Windows build: vorsum.com, its unit tests and the end-to-end suite run under Wine.
+# The Windows builds, 32-bit and 64-bit: vorsum.com, its unit tests and the end-to-end suite run
+# under Wine.
+
+# Which of the two this tree builds, 32 or 64: the zip's name and README.txt, and the Wine suite.
+math(EXPR VORSUM_WINDOWS_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
 
 # The Wine wrapper named by the toolchain's CMAKE_CROSSCOMPILING_EMULATOR, with a prefix of the
-# build tree's own.
+# build tree's own and the toolchain's loader. Only running needs Wine: a build for the zip alone
+# finds none and keeps the bare name.
 set(VORSUM_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+if(NOT VORSUM_WINE_LOADER)
+  set(VORSUM_WINE_LOADER wine)
+endif()
+find_program(VORSUM_WINE NAMES ${VORSUM_WINE_LOADER} PATHS /usr/lib/wine NO_CACHE)
+if(NOT VORSUM_WINE)
+  set(VORSUM_WINE ${VORSUM_WINE_LOADER})
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh
   @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
   WORLD_READ WORLD_EXECUTE)

@@ -6,14 +6,15 @@
 
 #include "platform/win32.h"
 
-#if defined(_WIN32)
+#if defined(_WIN32) && !defined(_WIN64)
 // The 32-bit program maps nothing of 2 GiB or more, so the low word is the whole size. It is
 // printed with the signed conversion, as the listing always was.
 using FileSize = DWORD;
 using PrintedSize = long;
 #define VORSUM_SIZE_FORMAT "%12ld"
 #else
-// Files over 4 GiB are mapped, digested and listed whole; the column widens past 12 digits.
+// Files over 4 GiB are mapped, digested and listed whole (natively and on 64-bit Windows); the
+// column widens past 12 digits.
 using FileSize = std::uint64_t;
 using PrintedSize = unsigned long long;
 #define VORSUM_SIZE_FORMAT "%12llu"

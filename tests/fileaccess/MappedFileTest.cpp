@@ -293,7 +293,7 @@ TEST(MappedFileTest, FileOverFourGibibytesIsMappedWhole) {
     EXPECT_EQ(file.View()[size - 1], 'Z');
     EXPECT_TRUE(file.Close());
 }
-#else
+#elif !defined(_WIN64)
 // A 32-bit process has no room for a view of 2 GiB, and past 4 GiB the size does not fit the
 // word the view is asked for: reported once, nothing mapped.
 TEST(MappedFileTest, FilesOfTwoGibibytesOrMoreAreReportedAndNotMapped) {

@@ -54,6 +54,7 @@ const LargeCase kLargeCases[] = {
 };
 
 TEST_F(WineFailureTest, FilesOfTwoGibibytesOrMoreAreReportedAndLeftOut) {
+    if (SixtyFourBitBuild()) GTEST_SKIP() << "the 64-bit build maps such files";
     for (const auto& c : kLargeCases) {
         const auto big = dir.Path() / "big.txt";
         dir.Write("big.txt", "");
