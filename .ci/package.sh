@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # CI: build a Release tree, make the .deb, lint it with lintian, unpack it into a temporary root
 # with dpkg -x and check the installed tool (its hardening, and its listing of a fixture), its
-# manual page and its Debian documents. Then make the Windows zip and check what it holds. Exits
-# non-zero on the first failure.
+# manual page and its Debian documents. Then make the two Windows zips (win32 and win64) and check
+# what each holds. Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-toolchain=cmake/toolchains/i686-w64-mingw32.cmake
 . .ci/packages.sh
-ensure_packages cmake g++ make dpkg-dev gzip groff-base mandoc lintian devscripts g++-mingw-w64-i686
+ensure_packages cmake g++ make dpkg-dev gzip groff-base mandoc lintian devscripts \
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64
 
 fail() { echo "package.sh: $*" >&2; exit 1; }
 
@@ -113,29 +113,46 @@ mandoc_out=$(mandoc -T lint -W all "$work/vorsum.1" 2>&1) || fail "mandoc lint f
 [ -z "$mandoc_out" ] || fail "mandoc lint: $mandoc_out"
 echo "== manual page lints clean"
 
-# --- the Windows zip ----------------------------------------------------------------------------
-winbuild=build-win-package
-rm -rf "$winbuild/packages"
-cmake -S . -B "$winbuild" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DVORSUM_BUILD_TESTS=OFF
-cmake --build "$winbuild" -j"$(nproc)"
-cpack -G ZIP --config "$winbuild/CPackConfig.cmake"
-zips=("$winbuild"/packages/vorsum-*-win32.zip)
-[ "${#zips[@]}" -eq 1 ] && [ -f "${zips[0]}" ] || fail "expected one zip in $winbuild/packages"
-mkdir "$work/zip"
-(cd "$work/zip" && cmake -E tar xf "$OLDPWD/${zips[0]}")
-top="$work/zip/vorsum-$upstream-win32"
-held=$(cd "$top" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
-[ "$held" = "./LICENSE.txt ./README.txt ./vorsum.com ./vorsum.txt " ] || fail "zip holds: $held"
-for text in README.txt vorsum.txt LICENSE.txt; do
-  lines=$(wc -l < "$top/$text")
-  crlf=$(grep -c $'\r$' "$top/$text" || true)
-  [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] || fail "$text: $crlf of $lines lines end in CR LF"
-done
-# The manual as plain text: of this version, every byte printable ASCII or a line end (no
-# overstrikes, no escape sequences), and named where README.txt sends the reader.
-tail -n 1 "$top/vorsum.txt" | grep -q "^vorsum $upstream " || fail "vorsum.txt is not of version $upstream"
-! LC_ALL=C grep -q $'[^ -~\r]' "$top/vorsum.txt" || fail "vorsum.txt holds bytes other than printable ASCII"
-grep -q 'vorsum\.txt' "$top/README.txt" || fail "README.txt does not name vorsum.txt"
-cmp -s <(tr -d '\r' < "$top/LICENSE.txt") LICENSE || fail "LICENSE.txt differs from LICENSE"
-echo "== ${zips[0]} holds vorsum.com, README.txt, vorsum.txt and LICENSE.txt, the texts in CR LF"
+# --- the Windows zips ---------------------------------------------------------------------------
+# One per build, the same files in each; README.txt names the build it comes with.
+check_zip() {
+  local bits=$1 toolchain=$2
+  local winbuild=build-win$([ "$bits" = 64 ] && echo 64)-package
+  rm -rf "$winbuild/packages"
+  cmake -S . -B "$winbuild" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DVORSUM_BUILD_TESTS=OFF
+  cmake --build "$winbuild" -j"$(nproc)"
+  cpack -G ZIP --config "$winbuild/CPackConfig.cmake"
+  local zips=("$winbuild"/packages/vorsum-*-win"$bits".zip)
+  [ "${#zips[@]}" -eq 1 ] && [ -f "${zips[0]}" ] || fail "expected one win$bits zip in $winbuild/packages"
+  [ "${zips[0]##*/}" = "vorsum-$upstream-win$bits.zip" ] || fail "zip is named ${zips[0]##*/}"
+  mkdir "$work/zip$bits"
+  (cd "$work/zip$bits" && cmake -E tar xf "$OLDPWD/${zips[0]}")
+  local top="$work/zip$bits/vorsum-$upstream-win$bits"
+  local held
+  held=$(cd "$top" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+  [ "$held" = "./LICENSE.txt ./README.txt ./vorsum.com ./vorsum.txt " ] || fail "win$bits zip holds: $held"
+  # The program is of its build: a PE for i386 or for x86-64.
+  local machine
+  machine=$(od -An -tx1 -j "$(( $(od -An -tu4 -j 60 -N 4 "$top/vorsum.com") + 4 ))" -N 2 "$top/vorsum.com" | tr -d ' ')
+  case "$bits:$machine" in
+    32:4c01 | 64:6486) ;;
+    *) fail "win$bits vorsum.com is for machine 0x$machine" ;;
+  esac
+  for text in README.txt vorsum.txt LICENSE.txt; do
+    local lines crlf
+    lines=$(wc -l < "$top/$text")
+    crlf=$(grep -c $'\r$' "$top/$text" || true)
+    [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] || fail "win$bits $text: $crlf of $lines lines end in CR LF"
+  done
+  # The manual as plain text: of this version, every byte printable ASCII or a line end (no
+  # overstrikes, no escape sequences), and named where README.txt sends the reader.
+  tail -n 1 "$top/vorsum.txt" | grep -q "^vorsum $upstream " || fail "vorsum.txt is not of version $upstream"
+  ! LC_ALL=C grep -q $'[^ -~\r]' "$top/vorsum.txt" || fail "vorsum.txt holds bytes other than printable ASCII"
+  grep -q 'vorsum\.txt' "$top/README.txt" || fail "README.txt does not name vorsum.txt"
+  grep -q "It is a $bits-bit console program" "$top/README.txt" || fail "win$bits README.txt names another build"
+  cmp -s <(tr -d '\r' < "$top/LICENSE.txt") LICENSE || fail "LICENSE.txt differs from LICENSE"
+  echo "== ${zips[0]} holds vorsum.com, README.txt, vorsum.txt and LICENSE.txt, the texts in CR LF"
+}
+check_zip 32 cmake/toolchains/i686-w64-mingw32.cmake
+check_zip 64 cmake/toolchains/x86_64-w64-mingw32.cmake

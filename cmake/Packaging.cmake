@@ -3,6 +3,7 @@
 # (vorsum.txt) and the licence (LICENSE.txt), all with CR LF line ends, in a zip for Windows.
 #   native:  cpack -G DEB  --config build/CPackConfig.cmake      (or: cmake --build build --target package)
 #   Windows: cpack -G ZIP  --config build-win/CPackConfig.cmake  (or: cmake --build build-win --target package)
+#            the same in build-win64 for the 64-bit zip
 # Packages land in <build tree>/packages.
 
 include(GNUInstallDirs)
@@ -83,7 +84,8 @@ set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};vorsum;/")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME win32)
+  # One zip per Windows build: win32, the historic target, and win64.
+  set(CPACK_SYSTEM_NAME win${VORSUM_WINDOWS_BITS})
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
