@@ -71,7 +71,12 @@ bool FileFinder::Advance() {
     } else {
         return false;
     }
-    if (!found) shortOfResources = IsResourceShortage(GetLastError());
+    if (!found) {
+        // The walk ends short of what the directory holds: reported once, when it is first seen.
+        const bool shortage = IsResourceShortage(GetLastError());
+        if (shortage && !shortOfResources) ReportLastError();
+        shortOfResources = shortage;
+    }
     return found;
 }
 

@@ -20,7 +20,7 @@
 
 #include "platform/FaultSeam.h"
 #include "platform/NameOrder.h"
-#include "platform/posix/ErrnoKeeper.h"
+#include "platform/ErrnoKeeper.h"
 #include "platform/posix/Handles.h"
 #include "platform/posix/WalkedEntry.h"
 #include "platform/posix/Wildcard.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/posix/ErrnoKeeper.h"
+#include "platform/ErrnoKeeper.h"
 #include "platform/posix/Handles.h"
 #include "platform/posix/Views.h"
 #include "platform/posix/WalkedEntry.h"

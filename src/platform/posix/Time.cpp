@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "platform/FaultSeam.h"
-#include "platform/posix/ErrnoKeeper.h"
+#include "platform/ErrnoKeeper.h"
 #include "platform/win32.h"
 
 namespace {
