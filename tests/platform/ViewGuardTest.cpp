@@ -12,6 +12,7 @@
 
 #include "digest/Ripemd160.h"
 #include "fileaccess/MappedFile.h"
+#include "platform/posix/Views.h"
 #include "platform/win32.h"
 #include "support/TempDir.h"
 
@@ -33,7 +34,7 @@ void DigestJob(void* context) {
 void MarkerHandler(int) {}
 
 // Files this large are mapped; smaller ones are read into a copy, which cannot fault.
-constexpr std::size_t kMappedSize = 17 * 4096;
+constexpr std::size_t kMappedSize = kReadLimit + 4096;
 
 class ViewGuardTest : public testing::Test {
 protected:
