@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Names.h"
 #include "support/PseudoRandom.h"
 #include "support/TempDir.h"
+#include "support/Vectors.h"
 
 namespace {
 
@@ -51,13 +53,6 @@ void ExpectWellFormed(const Result& r) {
     EXPECT_EQ(std::string(r.text, 40), std::string(expected, 40));
 }
 
-// The name of message i in the oracle's directory. (Built by appending: g++ 12 warns falsely on
-// "literal" + std::string.)
-std::string MessageName(std::size_t i) {
-    std::string name(1, 'm');
-    name += std::to_string(i);
-    return name;
-}
 
 }  // namespace
 
@@ -105,9 +100,9 @@ TEST(Ripemd160Test, OneObjectServesMessageAfterMessage) {
     Ripemd160 engine;
     EXPECT_STREQ(DigestOf(engine, std::string(1000000, 'a')).text,
                  "52783243C1697BDBE16D37F97F68F08325DC1528");
-    EXPECT_STREQ(DigestOf(engine, "abc").text, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC");
+    EXPECT_STREQ(DigestOf(engine, "abc").text, kDigestOfAbc);
     EXPECT_STREQ(DigestOf(engine, "").text, "9C1185A5C5E9FC54612808977EE8F548B2258D31");
-    EXPECT_STREQ(DigestOf(engine, "abc").text, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC");
+    EXPECT_STREQ(DigestOf(engine, "abc").text, kDigestOfAbc);
 }
 
 TEST(Ripemd160Test, NullPointerWritesNothing) {
@@ -154,7 +149,7 @@ TEST(Ripemd160Test, MatchesOpensslForEveryLengthTo300AndLargeBuffers) {
     TempDir dir;
     std::string command = "cd '" + dir.Path().string() + "' && openssl dgst -ripemd160 -r";
     for (std::size_t i = 0; i < messages.size(); ++i) {
-        const std::string name = MessageName(i);
+        const std::string name = Numbered("m", i);
         dir.Write(name, messages[i]);
         command += " " + name;
     }
@@ -179,7 +174,7 @@ TEST(Ripemd160Test, MatchesOpensslForEveryLengthTo300AndLargeBuffers) {
     Ripemd160 reused;
     for (std::size_t i = 0; i < messages.size(); ++i) {
         SCOPED_TRACE("length " + std::to_string(messages[i].size()));
-        const std::string& expected = oracle[MessageName(i)];
+        const std::string& expected = oracle[Numbered("m", i)];
         const Result r = DigestOf(reused, messages[i]);
         EXPECT_EQ(std::string(r.text), expected);
         ExpectWellFormed(r);

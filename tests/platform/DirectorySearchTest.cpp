@@ -19,17 +19,12 @@
 #include "fileaccess/MappedFile.h"
 #include "platform/posix/Views.h"
 #include "platform/win32.h"
+#include "support/OpenDescriptors.h"
 #include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::size_t OpenDescriptors() {
-    std::size_t n = 0;
-    for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++n;
-    return n;
-}
 
 // Every name one search yields, in its order.
 std::vector<std::string> Yielded(const std::string& pattern) {

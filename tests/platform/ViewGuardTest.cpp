@@ -15,6 +15,7 @@
 #include "platform/posix/Views.h"
 #include "platform/win32.h"
 #include "support/TempDir.h"
+#include "support/Vectors.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST_F(ViewGuardTest, FaultAbandonsTheReadOfThatViewOnly) {
     EXPECT_TRUE(ReadViewGuarded(job.view, job.length, DigestJob, &job));
     EXPECT_EQ(GetLastError(), 0u);
     // The published RIPEMD-160 vector for "abc".
-    EXPECT_STREQ(job.text, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC");
+    EXPECT_STREQ(job.text, kDigestOfAbc);
     EXPECT_TRUE(MarkerInPlace());
     EXPECT_TRUE(file.Close());
 }
