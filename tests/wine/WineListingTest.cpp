@@ -71,7 +71,10 @@ const PatternCase kPatternCases[] = {
     {"*.txt", {"a.txt", "b.TXT"}, "same: case ignored"},
     {"A.TXT", {"a.txt"}, "same"},
     {"?.txt", {"a.txt", "b.TXT"}, "same"},
+    // Windows lets a '?' before a dot match nothing too, and lists a.txt and b.TXT; Wine does not.
     {"??.txt", {}, "same"},
+    // A '.*' may match nothing, a final one on both builds; here every one does.
+    {"*.*.*", {"a.txt", "b.TXT", "c.dat", "LongFileName.text", "noext"}, "native: all but noext"},
     {"nothing*", {}, "same"},
     // Wine gives every long name an 8.3 short name and matches the pattern against both.
     {"*.tex", {"LongFileName.text"}, "native: none, POSIX has no short names"},
