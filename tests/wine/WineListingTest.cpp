@@ -151,4 +151,21 @@ TEST_F(WineListingTest, LocalTimeFollowsTzWithTheOffsetOfNow) {
     }
 }
 
+// Wine counts every daylight-saving shift as 60 minutes: Lord Howe Island's standard time is
+// UTC+10:30 and its summer time UTC+11:00, but under Wine its summer comes out as UTC+11:30.
+TEST_F(WineListingTest, DaylightSavingShiftsAnHourWhateverTheZoneSays) {
+    constexpr const char* kZone = "Australia/Lord_Howe";
+    if (!std::filesystem::exists(std::filesystem::path("/usr/share/zoneinfo") / kZone))
+        GTEST_SKIP() << "tzdata has no " << kZone << ": install tzdata";
+    constexpr long kStandard = 10 * 3600 + 30 * 60;
+    const std::optional<long> offset = OffsetNowFromDate(kZone);
+    ASSERT_TRUE(offset.has_value()) << "date +%z for " << kZone;
+    const long wine = *offset == kStandard ? kStandard : kStandard + 3600;
+    constexpr std::int64_t kWhen = 1688212800;  // 2023-07-01 12:00:00 UTC
+    Put("a.txt", "abc");
+    dir.SetWriteTime("a.txt", kWhen);
+    ToolResult r = RunTool({"a.txt"}, dir.Path(), {.env = {{"TZ", kZone}}});
+    EXPECT_EQ(r.out, Line("a.txt", "abc", Stamp(kWhen + wine))) << "date +%z gives " << *offset;
+}
+
 }  // namespace
