@@ -58,6 +58,19 @@ TEST_F(PatternTest, DirectoryPartIsSearchedAndItsFilesDigested) {
     EXPECT_EQ(one.status, 0);
 }
 
+// '?' is one character on both builds, whatever its length in UTF-8 (é is two bytes, € three).
+TEST_F(PatternTest, QuestionMarkStandsForOneCharacter) {
+    dir.Write("a.txt", "a");
+    dir.Write("ab.txt", "a");
+    dir.Write("\xC3\xA9.txt", "a");
+    dir.Write("\xE2\x82\xAC.txt", "a");
+    ToolResult r = RunTool({"?.txt"}, dir.Path());
+    EXPECT_EQ(ListedNames(r.out),
+              (std::vector<std::string>{"a.txt", "\xC3\xA9.txt", "\xE2\x82\xAC.txt"}));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
 // A relative pattern of exactly length characters: "./" steps, then "*.txt".
 std::string RelativePatternOfLength(std::size_t length) { return PatternOfLength("", "*.txt", length); }
 
