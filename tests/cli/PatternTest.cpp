@@ -6,6 +6,7 @@
 
 #include "support/Listing.h"
 #include "support/RunTool.h"
+#include "support/Vectors.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST_F(PatternTest, DirectoryPartIsSearchedAndItsFilesDigested) {
     ASSERT_EQ(lines.size(), 2u) << r.out;
     EXPECT_EQ(lines[0].name, "a.txt");
     EXPECT_EQ(lines[0].size, 3u);
-    EXPECT_EQ(lines[0].digest, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC");  // RIPEMD-160("abc")
+    EXPECT_EQ(lines[0].digest, kDigestOfAbc);
     EXPECT_EQ(lines[1].name, "b.txt");
     EXPECT_EQ(lines[1].size, 1u);
     EXPECT_EQ(lines[1].digest, "0BDC9D2D256B3EE9DAAE347BE6F4DC835A467FFE");  // RIPEMD-160("a")
@@ -71,18 +72,12 @@ TEST_F(PatternTest, QuestionMarkStandsForOneCharacter) {
 }
 
 // A relative pattern of exactly length characters: "./" steps, then "*.txt".
-std::string PatternOfLength(std::size_t length) {
-    std::string tail = "*.txt";
-    std::string pad;
-    while (pad.size() + 2 + tail.size() <= length) pad += "./";
-    if (pad.size() + tail.size() < length) pad += "/";
-    return pad + tail;
-}
+std::string RelativePatternOfLength(std::size_t length) { return PatternOfLength("", "*.txt", length); }
 
 TEST_F(PatternTest, PatternsOverTwoHundredFiftyNineCharactersMatchNothing) {
     dir.Write("a.txt", "abc");
-    std::string longest = PatternOfLength(259);
-    std::string tooLong = PatternOfLength(260);
+    std::string longest = RelativePatternOfLength(259);
+    std::string tooLong = RelativePatternOfLength(260);
     ASSERT_EQ(longest.size(), 259u);
     ASSERT_EQ(tooLong.size(), 260u);
 
@@ -90,7 +85,7 @@ TEST_F(PatternTest, PatternsOverTwoHundredFiftyNineCharactersMatchNothing) {
     EXPECT_EQ(ListedNames(fits.out), std::vector<std::string>{"a.txt"});
     EXPECT_EQ(fits.status, 0);
 
-    for (const std::string& pattern : {tooLong, PatternOfLength(1000)}) {
+    for (const std::string& pattern : {tooLong, RelativePatternOfLength(1000)}) {
         ToolResult r = RunTool({pattern}, dir.Path());
         EXPECT_EQ(r.out, "") << pattern.size();
         EXPECT_EQ(r.err, "") << pattern.size();

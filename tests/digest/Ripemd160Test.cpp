@@ -13,6 +13,7 @@
 #include "support/OpensslDigests.h"
 #include "support/OracleMessages.h"
 #include "support/PseudoRandom.h"
+#include "support/Vectors.h"
 
 namespace {
 
@@ -92,9 +93,9 @@ TEST(Ripemd160Test, OneObjectServesMessageAfterMessage) {
     Ripemd160 engine;
     EXPECT_STREQ(DigestOf(engine, std::string(1000000, 'a')).text,
                  "52783243C1697BDBE16D37F97F68F08325DC1528");
-    EXPECT_STREQ(DigestOf(engine, "abc").text, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC");
+    EXPECT_STREQ(DigestOf(engine, "abc").text, kDigestOfAbc);
     EXPECT_STREQ(DigestOf(engine, "").text, "9C1185A5C5E9FC54612808977EE8F548B2258D31");
-    EXPECT_STREQ(DigestOf(engine, "abc").text, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC");
+    EXPECT_STREQ(DigestOf(engine, "abc").text, kDigestOfAbc);
 }
 
 TEST(Ripemd160Test, NullPointerWritesNothing) {

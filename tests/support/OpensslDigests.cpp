@@ -5,18 +5,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "support/Names.h"
 #include "support/TempDir.h"
-
-namespace {
-
-// Strings here are built by appending: g++ 12 warns falsely on "literal" + std::string.
-std::string MessageName(std::size_t i) {
-    std::string name(1, 'm');
-    name += std::to_string(i);
-    return name;
-}
-
-}  // namespace
 
 std::vector<std::string> OpensslDigests(const std::vector<std::string>& messages, std::string& why) {
     if (std::system("command -v openssl >/dev/null 2>&1") != 0) {
@@ -28,9 +18,9 @@ std::vector<std::string> OpensslDigests(const std::vector<std::string>& messages
     command += dir.Path().string();
     command += "' && openssl dgst -ripemd160 -r";
     for (std::size_t i = 0; i < messages.size(); ++i) {
-        dir.Write(MessageName(i), messages[i]);
+        dir.Write(Numbered("m", i), messages[i]);
         command += ' ';
-        command += MessageName(i);
+        command += Numbered("m", i);
     }
     command += " 2>&1";
 
@@ -60,6 +50,6 @@ std::vector<std::string> OpensslDigests(const std::vector<std::string>& messages
         return {};
     }
     std::vector<std::string> digests;
-    for (std::size_t i = 0; i < messages.size(); ++i) digests.push_back(byName[MessageName(i)]);
+    for (std::size_t i = 0; i < messages.size(); ++i) digests.push_back(byName[Numbered("m", i)]);
     return digests;
 }

@@ -12,11 +12,10 @@
 #include "WineTest.h"
 #include "support/Listing.h"
 #include "support/OffsetNow.h"
+#include "support/Vectors.h"
 
 namespace {
 
-// RIPEMD-160 of "abc" and of "a", the published test vectors.
-const char kAbc[] = "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC";
 const char kA[] = "0BDC9D2D256B3EE9DAAE347BE6F4DC835A467FFE";
 
 // 2023-11-14 22:13:20 UTC.
@@ -27,7 +26,7 @@ std::string Line(const std::string& name, const std::string& bytes,
                  const std::string& localTime = "2023-11-14  22:13:20") {
     const std::string size = std::to_string(bytes.size());
     return std::string(12 - size.size(), ' ') + size + "  " + localTime + "  " +
-           (bytes == "abc" ? kAbc : kA) + "  " + name + "\r\n";
+           (bytes == "abc" ? kDigestOfAbc : kA) + "  " + name + "\r\n";
 }
 
 class WineListingTest : public WineTest {

@@ -8,10 +8,10 @@
 
 #include "WineTest.h"
 
+#include "support/Vectors.h"
+
 namespace {
 
-// Published RIPEMD-160 vectors.
-const char kAbc[] = "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC";
 const char kA[] = "0BDC9D2D256B3EE9DAAE347BE6F4DC835A467FFE";
 const char kMessageDigest[] = "5D0689EF49D2FAE572B881B123A85FFA21595F36";
 
@@ -26,7 +26,7 @@ constexpr std::int64_t kWhen = 1700000000;
 
 // The listing line of a file of these bytes, stamped kWhen, as printed in UTC.
 std::string Line(const std::string& name, const std::string& bytes) {
-    const char* digest = bytes == "abc" ? kAbc : bytes == "a" ? kA : kMessageDigest;
+    const char* digest = bytes == "abc" ? kDigestOfAbc : bytes == "a" ? kA : kMessageDigest;
     const std::string size = std::to_string(bytes.size());
     return std::string(12 - size.size(), ' ') + size + "  2023-11-14  22:13:20  " + digest + "  " +
            name + "\r\n";

@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-namespace {
+#include "platform/NameOrder.h"
 
-inline unsigned char Fold(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
+namespace {
 
 inline bool IsContinuation(unsigned char c, unsigned char low = 0x80, unsigned char high = 0xBF) {
     return c >= low && c <= high;
@@ -31,7 +29,7 @@ std::size_t CharLength(const char* s) {
 // One character of the pattern against one of the name, ASCII letters folded.
 bool SameChar(const char* p, std::size_t pLength, const char* n, std::size_t nLength) {
     if (pLength != nLength) return false;
-    if (pLength == 1) return Fold(static_cast<unsigned char>(*p)) == Fold(static_cast<unsigned char>(*n));
+    if (pLength == 1) return FoldCase(static_cast<unsigned char>(*p)) == FoldCase(static_cast<unsigned char>(*n));
     return std::memcmp(p, n, pLength) == 0;
 }
 

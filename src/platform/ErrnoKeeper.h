@@ -1,0 +1,17 @@
+// errno as the caller left it, given back at the end of a scope on every path: Win32 calls leave
+// errno alone, and so do the POSIX layer's calls, the heap and the error reporter (glibc's malloc
+// and perror can change it), so that every report names the errno the run started with.
+#pragma once
+
+#include <cerrno>
+
+class ErrnoKeeper {
+public:
+    ErrnoKeeper() : saved(errno) {}
+    ~ErrnoKeeper() { errno = saved; }
+    ErrnoKeeper(const ErrnoKeeper&) = delete;
+    ErrnoKeeper& operator=(const ErrnoKeeper&) = delete;
+
+private:
+    int saved;
+};
