@@ -13,5 +13,7 @@ public:
     ErrnoKeeper& operator=(const ErrnoKeeper&) = delete;
 
 private:
-    int saved;
+    // volatile: clang takes malloc to leave errno alone and would drop the restore after it as a
+    // dead store, leaving malloc's ENOMEM in the report of a file left out for want of memory.
+    volatile int saved;
 };
