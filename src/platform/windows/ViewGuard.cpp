@@ -11,10 +11,8 @@
 // a call, has no caller frame to unwind through.
 #include "platform/ViewGuard.h"
 
-#include "platform/win32.h"
 #include "platform/ViewReadHook.h"
-
-#include <winternl.h>
+#include "platform/win32.h"
 
 #if !defined(__i386__) && !defined(__x86_64__)
 #error "The view guard resumes x86 code: the registers it sets are those of x86 and x86-64."
