@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "fileaccess/ReportLastError.h"
+#include "platform/PathFault.h"
 #include "platform/ResourceShortage.h"
 #include "platform/ViewGuard.h"
 
@@ -16,9 +17,11 @@ bool MappedFile::Open(const char* name) {
     file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        // Missing or forbidden files are left out silently; not so one the machine could not open.
-        shortOfResources = IsResourceShortage(GetLastError());
-        if (shortOfResources) ReportLastError();
+        // Missing or forbidden files are left out silently; not so one the machine could not open,
+        // nor one whose path the open call refuses.
+        const DWORD error = GetLastError();
+        shortOfResources = IsResourceShortage(error);
+        if (shortOfResources || IsPathFault(error)) ReportLastError();
         return false;
     }
     shortOfResources = false;

@@ -11,7 +11,8 @@ public:
 
     // Opens and maps all of name. False, silently, when it cannot be opened for its own reasons
     // (missing, forbidden); false after reporting the system's error when it cannot be opened for
-    // want of memory or descriptors, or opens but cannot be mapped (an empty file among those).
+    // want of memory or descriptors or for its path (too long, a name the system refuses), or
+    // opens but cannot be mapped (an empty file among those).
     bool Open(const char* name);
     // Runs read(context), which reads the view and nothing else that can fault, under the view
     // guard (platform/ViewGuard.h). False after reporting the system's error when a page of the

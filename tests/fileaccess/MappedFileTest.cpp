@@ -134,6 +134,23 @@ TEST(MappedFileTest, MissingFileFailsSilentlyAndCreatesNothing) {
     EXPECT_TRUE(file.Close());
 }
 
+// A path the open call refuses names a file that may well be there: reported, never silent, so
+// the walk's caller can own up to it. A 300-character name passes both NAME_MAX and MAX_PATH.
+TEST(MappedFileTest, PathTooLongToOpenIsReported) {
+    TempDir dir;
+    MappedFile file;
+    std::string err;
+    EXPECT_FALSE(OpenCapturing(file, (dir.Path() / std::string(300, 'n')).string(), err));
+#if !defined(_WIN32)
+    EXPECT_EQ(err, Report(ENAMETOOLONG));
+#else
+    EXPECT_EQ(err, WineReport("File name is too long."));  // ERROR_FILENAME_EXCED_RANGE
+#endif
+    EXPECT_FALSE(file.ShortOfResources());
+    EXPECT_EQ(file.View(), nullptr);
+    EXPECT_TRUE(file.Close());
+}
+
 TEST(MappedFileTest, EmptyFileIsReportedOnceAndNotMapped) {
     TempDir dir;
     dir.Write("empty", "");
