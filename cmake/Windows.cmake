@@ -41,13 +41,15 @@ endif()
 
 if(VORSUM_BUILD_TESTS)
   # The tool as the cut test runs it: the same program, with a hook before each view is read that
-  # lets the host test cut the file at that moment (tests/wine/target/CutHandshake.cpp). Its
-  # definition comes before the library's, which the linker then leaves out.
+  # lets the host test cut the file at that moment (tests/wine/target/CutHandshake.cpp), and views
+  # of 1 MiB (CutViewSpan.cpp). Their definitions come before the library's, which the linker then
+  # leaves out.
   add_executable(vorsum_cut_test
     ${CMAKE_CURRENT_SOURCE_DIR}/src/driver/main.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows/NoGlob.cpp
     ${VORSUM_MANIFEST_RC}
-    ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine/target/CutHandshake.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine/target/CutHandshake.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine/target/CutViewSpan.cpp)
   target_link_libraries(vorsum_cut_test PRIVATE vorsum_driver)
   set_target_properties(vorsum_cut_test PROPERTIES SUFFIX .com)
   # What the console test asks of the console after each run.

@@ -61,17 +61,8 @@ T* Create(Arguments... arguments) {
     return new (std::nothrow) T(arguments...);
 }
 
-struct ViewDigest {
-    const unsigned char* view;
-    FileSize size;
-    unsigned char* digest;
-    char* text;
-};
-
-void DigestView(void* context) {
-    const auto* job = static_cast<const ViewDigest*>(context);
-    ripemd160->Digest(job->view, job->size, job->digest, job->text);
-}
+// Feeds the reader's current view to the engine; run under the view guard.
+void FeedView(void*) { ripemd160->Feed(mappedFile->View(), mappedFile->ViewSize()); }
 
 // What the set-up leaves the run to do: walk, show the usage screen, or give up with the status of
 // the object that could not be made.
@@ -135,12 +126,19 @@ bool HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
     if (!mappedFile->Open(path)) return !mappedFile->ShortOfResources();
     // Size and digest both describe the bytes as mapped, even if the file changed since the walk.
     record->size = mappedFile->Size();
-    unsigned char digest[kDigestSize];
-    ViewDigest job{mappedFile->View(), record->size, digest, record->digestText};
-    // A view whose bytes cannot all be read is left out like a file that cannot be mapped; the
-    // walk goes on.
-    const bool digested = mappedFile->ReadView(DigestView, &job);
+    // The one road of every build: each view in turn into the engine, then the digest. A file
+    // with a view that cannot be mapped, or whose bytes cannot all be read, is left out like a
+    // file that cannot be mapped; the walk goes on.
+    ripemd160->Begin();
+    bool digested = mappedFile->ReadView(FeedView, nullptr);
+    while (digested && mappedFile->HasNextView()) {
+        digested = mappedFile->NextView() && mappedFile->ReadView(FeedView, nullptr);
+    }
     mappedFile->Close();
+    if (digested) {
+        unsigned char digest[kDigestSize];
+        ripemd160->End(digest, record->digestText);
+    }
     if (!digested || hold.GiveTo(*fileList)) return true;
     // Refused: a record of that very name is held already, or the list could not grow.
     if (!fileList->OutOfRoom()) return true;
