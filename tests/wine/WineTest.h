@@ -2,7 +2,6 @@
 // wrapper, which the Windows build's ctest names in VORSUM_BIN and VORSUM_LAUNCHER.
 #pragma once
 
-#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -20,13 +19,6 @@ protected:
 
     TempDir dir;
 };
-
-// The 64-bit build maps what the 32-bit one has no room for. The Windows build's ctest names the
-// build in VORSUM_WINDOWS_BITS.
-inline bool SixtyFourBitBuild() {
-    const char* bits = std::getenv("VORSUM_WINDOWS_BITS");
-    return bits != nullptr && std::string(bits) == "64";
-}
 
 // Wine's report of a failed call: its system text, which ends in CR LF, then its msvcrt's text
 // for errno ("Success" for 0, where Microsoft's runtime says "No error"), in the CR LF lines of
