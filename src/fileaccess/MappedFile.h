@@ -27,14 +27,14 @@ public:
     bool ReadView(void (*read)(void*), void* context);
     // True when bytes of the file follow the current view.
     bool HasNextView() const;
-    // Replaces the current view by the one that follows it; false after reporting the system's
-    // error when it cannot be mapped.
+    // Replaces the current view by the one that follows it. False, with nothing reported, when
+    // there is none; false after reporting the system's error when it cannot be mapped.
     bool NextView();
     // First byte of the current view; null when nothing is mapped.
     const unsigned char* View() const { return static_cast<const unsigned char*>(view); }
     // Bytes in the current view.
     std::size_t ViewSize() const { return view == nullptr ? 0 : viewSize; }
-    // Bytes in the file, as the open file reported them; 0 when it could not be mapped.
+    // Bytes in the file, as the open file reported them; 0 while no mapping of it is held.
     FileSize Size() const;
     // The last Open failed to open the file for want of memory or descriptors, not for the file's
     // own reasons (missing, forbidden); the last error says which, and it has been reported.
