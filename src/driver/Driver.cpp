@@ -10,6 +10,7 @@
 #include "collections/Heap.h"
 #include "digest/Ripemd160.h"
 #include "driver/PrintableName.h"
+#include "driver/Progress.h"
 #include "fileaccess/FileFinder.h"
 #include "fileaccess/MappedFile.h"
 #include "fileaccess/ReportLastError.h"
@@ -22,6 +23,7 @@
 FileList* fileList = nullptr;
 MappedFile* mappedFile = nullptr;
 Ripemd160* ripemd160 = nullptr;
+Progress* progress = nullptr;
 
 // The record keeps the engine's text as it is written.
 static_assert(sizeof FileRecord{}.digestText == kDigestTextSize);
@@ -32,6 +34,7 @@ const char kBanner[] = "-*-   RIPEMD-160 " VORSUM_VERSION_TEXT "   *   (C) 2026 
 const char kTitle[] = "RIPE RIPEMD-160 160 bit Hash Calculator";
 const char kContact[] = "complains_n_suggestions direct to vorsum@example.org";
 const char kDefaultPattern[] = "*.*";
+const char kProgramName[] = "vorsum";
 
 bool IsHelpSwitch(const char* argument) {
     return std::strcmp(argument, "?") == 0 || std::strcmp(argument, "/?") == 0 ||
@@ -186,6 +189,8 @@ bool HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
     }
     // Size and digest both describe the bytes as mapped, even if the file changed since the walk.
     record->size = mappedFile->Size();
+    // A digest fed in pieces tells progress->FileAdvanced how far into the file it is after each.
+    if (progress != nullptr) progress->FileStarted(record->name, record->size);
     unsigned char digest[kDigestSize];
     ViewDigest job{mappedFile->View(), record->size, digest, record->digestText};
     // A view whose bytes cannot all be read (a file cut short by another process, a share or a
@@ -193,6 +198,10 @@ bool HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
     const bool digested =
         ReadViewGuarded(job.view, static_cast<std::size_t>(job.size), DigestView, &job);
     if (!digested) ReportLastError();
+    if (progress != nullptr) {
+        if (digested) progress->FileFinished(record->size);
+        else progress->FileLeftOut();
+    }
     mappedFile->Close();
     if (!digested) {
         HeapRelease(record);
@@ -210,9 +219,14 @@ bool HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
 int RunVorsum(int argc, char** argv) {
     if (argc > 2) return ShowUsage();
     FileFinder* finder = nullptr;
+    // On a terminal, from here to the listing; erased on every way out.
+    Progress line(kProgramName);
+    progress = &line;
     int status = SetUp(argc, argv, finder);
     const bool complete = status == kExitOk && Walk(*finder);
     ReleaseWalkObjects(finder);
+    line.End();
+    progress = nullptr;
     if (status == kExitOk) {
         status = PrintListing();
         // Every line kept is printed first; then the run owns up to the lines it could not keep.

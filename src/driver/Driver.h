@@ -5,12 +5,15 @@
 
 class FileList;
 class MappedFile;
+class Progress;
 class Ripemd160;
 
 // The working objects HashFile reaches; owned by RunVorsum for the length of one run.
 extern FileList* fileList;
 extern MappedFile* mappedFile;
 extern Ripemd160* ripemd160;
+// The progress line HashFile tells of each file; null outside a run's walk.
+extern Progress* progress;
 
 // Exit statuses, by the step that gave up.
 enum ExitStatus : int {
