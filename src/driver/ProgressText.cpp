@@ -72,7 +72,11 @@ int FormatSize(std::uint64_t bytes, char* out) {
 int FormatRate(std::uint64_t bytes, std::uint64_t milliseconds, char* out) {
     out[0] = '\0';
     if (milliseconds == 0) return 0;
-    const std::uint64_t rate = bytes / milliseconds * 1000 + bytes % milliseconds * 1000 / milliseconds;
+    constexpr std::uint64_t kMost = ~std::uint64_t{0};
+    const std::uint64_t perMillisecond = bytes / milliseconds;
+    const std::uint64_t rate = perMillisecond > kMost / 1000 - 1
+                                   ? kMost
+                                   : perMillisecond * 1000 + bytes % milliseconds * 1000 / milliseconds;
     int unit = 0;
     std::uint64_t divisor = 1;
     while (unit < kLastRateUnit && rate / divisor >= 1000) {
@@ -131,15 +135,15 @@ int FormatProgress(const ProgressFigures& figures, int columns, char* text) {
     int at = 0;
     Append(text, at, kProgressTextSize - 1, figures.program);
     Append(text, at, kProgressTextSize - 1, ": ");
-    const bool whole = Append(text, at, limit, count) && Append(text, at, limit, size) &&
-                       Append(text, at, limit, rate);
-    if (!whole) {
-        // Whatever did not fit is left out from the end; a terminal narrower than the count alone
-        // gets the line cut short.
-        if (at > limit) at = limit;
-        text[at] = '\0';
+    if (at > limit || !Append(text, at, limit, count)) {
+        // Narrower than the name and the count: the count alone, or nothing.
+        at = 0;
+        text[0] = '\0';
+        Append(text, at, limit, count);
         return at;
     }
+    // What does not fit is left out from the end.
+    if (!Append(text, at, limit, size) || !Append(text, at, limit, rate)) return at;
 
     if (figures.name == nullptr) return at;
     char percent[kFigureTextSize];

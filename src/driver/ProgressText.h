@@ -39,6 +39,7 @@ int CutName(const char* name, int width, char* out);
 
 // The whole line for a terminal of columns, in at most columns - 1 characters so that no terminal
 // wraps it: "vorsum: 12,345 files, 41.2 GiB, 498 MB/s  big.iso 48%". When it is too wide the name
-// is cut, then left out with its percentage, then the rate and the size are left out. text has
+// is cut, then left out with its percentage, then the rate, the size and the program's name are
+// left out; a terminal narrower than the count alone gets an empty line. text has
 // kProgressTextSize chars. Returns the length.
 int FormatProgress(const ProgressFigures& figures, int columns, char* text);
