@@ -1,0 +1,174 @@
+// The progress line as a user sees it: the probe build of the tool run on a pseudo-terminal, its
+// clock moved 300 ms by each view read, so that the run "lasts" long enough for the line.
+//
+// Four files of 2 MiB, one empty file (reported on standard error), four more of 2 MiB: the walk
+// yields them in name order. The clock is read after each large file; the line is first drawn
+// after the fourth (1.2 s), erased for the report, drawn again after each later file (300 ms
+// apart), and erased before the listing.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/Listing.h"
+#include "support/RunTool.h"
+#include "support/Screen.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// Wide enough for the listing's lines.
+constexpr int kColumns = 100;
+
+struct TerminalRun {
+    std::string received;  // every byte the terminal was sent
+    int raw = 0;           // waitpid's status
+};
+
+struct TerminalOptions {
+    std::vector<std::pair<std::string, std::string>> env{};
+    // Ctrl+C is typed once the terminal has received this text.
+    std::string interruptAfter{};
+    int columns = kColumns;
+    // Standard output goes to /dev/null instead of the terminal.
+    bool listingAway = false;
+};
+
+// Runs the probe in dir on a new pseudo-terminal, its three streams there.
+TerminalRun RunOnTerminal(const std::filesystem::path& dir, const TerminalOptions& options = {}) {
+    TerminalRun run;
+    int master = -1;
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(options.columns);
+    const std::string tool = ToolPath();
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) {
+        ADD_FAILURE() << "no pseudo-terminal: " << errno;
+        return run;
+    }
+    if (pid == 0) {
+        for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+        if (options.listingAway) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null < 0 || dup2(null, 1) < 0) _exit(126);
+        }
+        if (chdir(dir.c_str()) == 0) execl(tool.c_str(), tool.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string& interruptAfter = options.interruptAfter;
+    bool interrupted = interruptAfter.empty();
+    char buffer[4096];
+    for (;;) {
+        // A run that hangs fails the test instead of holding it.
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, 60'000) == 0) {
+            ADD_FAILURE() << "the run hung; received so far:\n" << run.received;
+            kill(pid, SIGKILL);
+            break;
+        }
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // EIO: the run has closed the terminal
+        run.received.append(buffer, static_cast<std::size_t>(n));
+        if (!interrupted && run.received.find(interruptAfter) != std::string::npos) {
+            EXPECT_EQ(write(master, "\x03", 1), 1);
+            interrupted = true;
+        }
+    }
+    close(master);
+    waitpid(pid, &run.raw, 0);
+    return run;
+}
+
+std::vector<std::string> ScreenOf(const std::string& received, int columns = kColumns) {
+    Screen screen(columns);
+    screen.Put(received);
+    EXPECT_FALSE(screen.Wrapped()) << received;
+    return screen.Lines();
+}
+
+class ProgressTerminalTest : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        const std::string block(2 << 20, 'x');
+        for (const char* name : {"a1", "a2", "a3", "a4", "c1", "c2", "c3", "c4"})
+            dir.Write(std::string(name) + ".bin", block);
+        dir.Write("b.empty", "");
+    }
+
+    static constexpr char kFirstLine[] = "\rvorsum: 4 files, 8.0 MiB, 7.0 MB/s";
+    const TerminalOptions slowly{{{"VORSUM_VIEW_MILLISECONDS", "300"}}};
+};
+
+TEST_F(ProgressTerminalTest, ALongRunShowsTheLineAndLeavesTheScreenAsAShortOne) {
+    const TerminalRun slow = RunOnTerminal(dir.Path(), slowly);
+    const TerminalRun quick = RunOnTerminal(dir.Path());
+    ASSERT_TRUE(WIFEXITED(slow.raw) && WEXITSTATUS(slow.raw) == 0) << slow.received;
+    ASSERT_TRUE(WIFEXITED(quick.raw) && WEXITSTATUS(quick.raw) == 0) << quick.received;
+
+    EXPECT_NE(slow.received.find(kFirstLine), std::string::npos) << slow.received;
+    // Drawn again after the report, and after each file from then on.
+    EXPECT_NE(slow.received.find("\rvorsum: 5 files, 10.0 MiB, 7.0 MB/s"), std::string::npos);
+    EXPECT_NE(slow.received.find("\rvorsum: 8 files, 16.0 MiB, 7.0 MB/s"), std::string::npos);
+    EXPECT_EQ(quick.received.find("vorsum:"), std::string::npos) << quick.received;
+
+    const std::vector<std::string> screen = ScreenOf(quick.received);
+    EXPECT_EQ(ScreenOf(slow.received), screen) << slow.received;
+    // The report and the eight lines, then the cursor on an empty line.
+    ASSERT_EQ(screen.size(), 11u);
+    EXPECT_EQ(screen[0], "Invalid argument");
+    EXPECT_EQ(screen[10], "");
+}
+
+TEST_F(ProgressTerminalTest, CtrlCLeavesTheCursorAtTheStartOfACleanLine) {
+    // The seventh view waits; by then the line shows six files.
+    TerminalOptions options = slowly;
+    options.env.emplace_back("VORSUM_BLOCK_AT_VIEW", "7");
+    options.interruptAfter = "\rvorsum: 6 files, 12.0 MiB, 7.0 MB/s";
+    const TerminalRun run = RunOnTerminal(dir.Path(), options);
+    ASSERT_TRUE(WIFSIGNALED(run.raw)) << run.received;
+    EXPECT_EQ(WTERMSIG(run.raw), SIGINT);
+    Screen screen(kColumns);
+    screen.Put(run.received);
+    const std::vector<std::string> lines = screen.Lines();
+    EXPECT_EQ(lines[screen.Row()], "") << run.received;
+    EXPECT_EQ(screen.Column(), 0u);
+    for (const std::string& line : lines) EXPECT_EQ(line.find("vorsum:"), std::string::npos) << line;
+}
+
+TEST_F(ProgressTerminalTest, TheLineFitsTheTerminalsWidth) {
+    TerminalOptions options = slowly;
+    options.columns = 30;
+    options.listingAway = true;
+    const TerminalRun run = RunOnTerminal(dir.Path(), options);
+    ASSERT_TRUE(WIFEXITED(run.raw) && WEXITSTATUS(run.raw) == 0) << run.received;
+    // No room for the rate in 29 columns.
+    EXPECT_NE(run.received.find("\rvorsum: 4 files, 8.0 MiB\r"), std::string::npos) << run.received;
+    EXPECT_EQ(ScreenOf(run.received, 30), (std::vector<std::string>{"Invalid argument", ": Success", ""}));
+}
+
+TEST_F(ProgressTerminalTest, OffATerminalStandardErrorIsAsInAShortRun) {
+    RunOptions slowly;
+    slowly.env = {{"VORSUM_VIEW_MILLISECONDS", "300"}};
+    const ToolResult slow = RunTool({}, dir.Path(), slowly);
+    const ToolResult quick = RunTool({}, dir.Path());
+    EXPECT_EQ(slow.status, 0);
+    EXPECT_EQ(slow.err, quick.err);
+    EXPECT_EQ(slow.out, quick.out);
+    EXPECT_EQ(slow.err, Report(EINVAL));
+    EXPECT_EQ(ListedNames(slow.out, "\n").size(), 8u);
+}
+
+}  // namespace
