@@ -38,6 +38,15 @@ if(VORSUM_BUILD_TESTS)
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine/target/CutHandshake.cpp)
   target_link_libraries(vorsum_cut_test PRIVATE vorsum_driver)
   set_target_properties(vorsum_cut_test PROPERTIES SUFFIX .com)
+  # The tool whose clock moves only as views are read (tests/progress/SlowReads.cpp): the console
+  # test's long run, with the progress line.
+  add_executable(vorsum_progress_probe
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/driver/main.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows/NoGlob.cpp
+    ${VORSUM_MANIFEST_RC}
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/progress/SlowReads.cpp)
+  target_link_libraries(vorsum_progress_probe PRIVATE vorsum_driver)
+  set_target_properties(vorsum_progress_probe PROPERTIES SUFFIX .com)
   # What the console test asks of the console after each run.
   add_executable(vorsum_console_probe
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine/target/ShowConsoleCodePage.cpp)

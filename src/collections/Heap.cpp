@@ -6,10 +6,12 @@
 #include "platform/FaultSeam.h"
 
 // A failed malloc sets errno; the heap leaves it as it found it, as the platform's calls do, so
-// the report of the file left out keeps its form.
+// the report of the file left out keeps its form. So does a malloc that succeeds after a failed
+// brk. The saved value is volatile: clang takes malloc to leave errno alone and would drop the
+// restore.
 void* HeapAllocate(std::ptrdiff_t bytes) {
     if (bytes <= 0 || FaultInjected(FaultPoint::Allocation)) return nullptr;
-    const int savedErrno = errno;
+    const volatile int savedErrno = errno;
     void* block = std::malloc(static_cast<std::size_t>(bytes));
     errno = savedErrno;
     return block;
@@ -17,7 +19,7 @@ void* HeapAllocate(std::ptrdiff_t bytes) {
 
 void* HeapReallocate(void* block, std::ptrdiff_t bytes) {
     if (bytes <= 0 || FaultInjected(FaultPoint::Allocation)) return nullptr;
-    const int savedErrno = errno;
+    const volatile int savedErrno = errno;
     void* grown = std::realloc(block, static_cast<std::size_t>(bytes));
     errno = savedErrno;
     return grown;

@@ -164,7 +164,7 @@ TEST(ProgressTest, ErasedBeforeAReportAndDrawnAgainAtALaterLook) {
     EXPECT_EQ(Shown(terminal), line);
     // What ReportLastError calls: the cursor back at the start of an empty line.
     EraseStatusLine();
-    EXPECT_EQ(terminal.written, "\r" + line + "\r" + std::string(line.size(), ' ') + "\r");
+    EXPECT_EQ(terminal.written, std::string("\r") + line + "\r" + std::string(line.size(), ' ') + "\r");
     EXPECT_EQ(terminal.Interrupt(), "");
     // Erased once is enough; the report's text follows on a clean line.
     EraseStatusLine();
@@ -191,7 +191,7 @@ TEST(ProgressTest, AnInterruptClearsTheLineAndTheEchoAfterIt) {
     screen.Put(terminal.written + "^C" + terminal.Interrupt());
     EXPECT_EQ(screen.Lines(), std::vector<std::string>{""});
     EXPECT_EQ(screen.Column(), 0u);
-    EXPECT_EQ(terminal.Interrupt(), "\r" + std::string(line.size() + 2, ' ') + "\r");
+    EXPECT_EQ(terminal.Interrupt(), std::string("\r") + std::string(line.size() + 2, ' ') + "\r");
 }
 
 TEST(ProgressTest, EndErasesForGoodAndHandsTheTerminalBack) {
