@@ -11,6 +11,7 @@ ExternalProject_Add(vorsum_host_tests
              -DVORSUM_CUT_BIN=$<TARGET_FILE:vorsum_cut_test>
              -DVORSUM_CONSOLE_PROBE=$<TARGET_FILE:vorsum_console_probe>
              -DVORSUM_PROGRESS_PROBE=$<TARGET_FILE:vorsum_progress_probe>
+             -DVORSUM_TEST_RESULTS=${CMAKE_BINARY_DIR}/test-results
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   DEPENDS vorsum vorsum_cut_test vorsum_console_probe vorsum_progress_probe)

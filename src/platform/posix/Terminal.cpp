@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "platform/posix/ErrnoKeeper.h"
+#include "platform/ErrnoKeeper.h"
 
 namespace {
 
