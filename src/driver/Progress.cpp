@@ -61,8 +61,17 @@ void Progress::FileFinished(std::uint64_t fileBytes) {
     const std::uint64_t read = fileBytes > done ? fileBytes - done : 0;
     bytes += fileBytes;
     done = 0;
+    const bool large = name != nullptr;
     name = nullptr;
-    Counted(1, read);
+    if (!large) {
+        Counted(1, read);
+        return;
+    }
+    // No look at the end of a large file: the next file's start looks at the same moment, and a
+    // line drawn now, without a name, would keep a following large file's name off it.
+    ++files;
+    ++filesSinceLook;
+    bytesSinceLook += read;
 }
 
 void Progress::FileLeftOut() {

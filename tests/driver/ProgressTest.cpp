@@ -129,13 +129,14 @@ TEST(ProgressTest, ALargeFileShowsItsNameAndHowFarTheDigestIs) {
     terminal.now += 500;
     progress.FileAdvanced(48 * kMiB);
     EXPECT_EQ(Shown(terminal), "vorsum: 0 files, 48.0 MiB, 20 MB/s  big.iso 48%");
+    // Its end is no look: the next file's start is one, at the same moment.
     terminal.now += 500;
     progress.FileFinished(100 * kMiB);
-    EXPECT_EQ(Shown(terminal), "vorsum: 1 file, 100.0 MiB, 35 MB/s");
-    // A small file shows no name; nor does a large one left out, once the line is redrawn.
+    EXPECT_EQ(Shown(terminal), "vorsum: 0 files, 48.0 MiB, 20 MB/s  big.iso 48%");
     terminal.now += 500;
     progress.FileStarted("big\n.iso", 100 * kMiB);
     EXPECT_EQ(Shown(terminal), "vorsum: 1 file, 100.0 MiB, 30 MB/s  big\\x0A.iso 0%");
+    // A small file shows no name; nor does a large one left out, once the line is redrawn.
     progress.FileLeftOut();
     terminal.now += 500;
     for (int i = 0; i < 16; ++i) progress.FileFinished(1);

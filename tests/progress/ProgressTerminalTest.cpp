@@ -159,6 +159,26 @@ TEST_F(ProgressTerminalTest, TheLineFitsTheTerminalsWidth) {
     EXPECT_EQ(ScreenOf(run.received, 30), (std::vector<std::string>{"Invalid argument", ": Success", ""}));
 }
 
+// Four files of 2 MiB (the line drawn after the fourth, at 1.2 s), two of 100 KiB (mapped, so their
+// reads move the clock, too few bytes for a look), then a large one: the line is drawn at its
+// start with its name, the digest not yet in it.
+using ProgressLargeFileTest = CliTest;
+
+TEST_F(ProgressLargeFileTest, ShowsItsNameFromItsStart) {
+    const std::string block(2 << 20, 'x');
+    for (const char* name : {"a1", "a2", "a3", "a4"}) dir.Write(std::string(name) + ".bin", block);
+    for (const char* name : {"b1", "b2"}) dir.Write(std::string(name) + ".txt", std::string(100 << 10, 'y'));
+    // 64 MiB as a hole: large enough to be named, cheap to make and to read.
+    std::filesystem::resize_file(dir.Write("big.iso", ""), 64 << 20);
+    const TerminalRun slow = RunOnTerminal(dir.Path(), {{{"VORSUM_VIEW_MILLISECONDS", "300"}}});
+    const TerminalRun quick = RunOnTerminal(dir.Path());
+    ASSERT_TRUE(WIFEXITED(slow.raw) && WEXITSTATUS(slow.raw) == 0) << slow.received;
+    // 8,593,408 bytes (8.2 MiB) in 1.8 s: 4.77 MB/s.
+    EXPECT_NE(slow.received.find("\rvorsum: 6 files, 8.2 MiB, 4.8 MB/s  big.iso 0%"), std::string::npos)
+        << slow.received;
+    EXPECT_EQ(ScreenOf(slow.received), ScreenOf(quick.received)) << slow.received;
+}
+
 TEST_F(ProgressTerminalTest, OffATerminalStandardErrorIsAsInAShortRun) {
     RunOptions slowly;
     slowly.env = {{"VORSUM_VIEW_MILLISECONDS", "300"}};
