@@ -9,10 +9,10 @@
 #include "collections/FileRecord.h"
 #include "collections/Heap.h"
 #include "digest/Ripemd160.h"
-#include "driver/PrintableName.h"
 #include "fileaccess/FileFinder.h"
 #include "fileaccess/MappedFile.h"
 #include "fileaccess/ReportLastError.h"
+#include "listing/ListingLine.h"
 #include "platform/FaultSeam.h"
 #include "platform/FileSize.h"
 #include "platform/ResourceShortage.h"
@@ -130,10 +130,11 @@ int ShowUsage() {
     return kExitNotWritten;
 }
 
-// Prints one line per record in name order. kExitOk, or the status of the step that gave up.
+// Prints one line per record in name order, one write per line. kExitOk, or the status of the
+// step that gave up.
 int PrintListing() {
     bool written = true;
-    char nameBuffer[kPrintableNameSize];
+    char line[kListingLineSize];
     const int count = fileList->Count();
     for (int i = 0; i < count && written; ++i) {
         const auto* record = static_cast<const FileRecord*>(fileList->GetAt(i));
@@ -147,10 +148,8 @@ int PrintListing() {
             ReportLastError();
             return kExitSystemTime;
         }
-        written = std::printf(VORSUM_SIZE_FORMAT "  %04d-%02d-%02d  %02d:%02d:%02d  %s  %s\n",
-                              static_cast<PrintedSize>(record->size), fields.wYear, fields.wMonth,
-                              fields.wDay, fields.wHour, fields.wMinute, fields.wSecond,
-                              record->digestText, PrintableName(record->name, nameBuffer)) >= 0;
+        const std::size_t length = FormatListingLine(record->size, fields, record->digestText, record->name, line);
+        written = std::fwrite(line, 1, length, stdout) == length;
     }
     // A full disk must not pass for a finished listing.
     if (!written || !OutputWritten()) {
@@ -226,5 +225,17 @@ int RunVorsum(int argc, char** argv) {
         delete fileList;
         fileList = nullptr;
     }
+    return status;
+}
+
+// vorcheck's walk until the walk is shared: vorsum's own set-up and walk, the pattern put in after
+// the set-up so that no pattern is taken for a help switch.
+int WalkFiles(const char* pattern, bool& complete) {
+    FileFinder* finder = nullptr;
+    char* noArguments[] = {nullptr};
+    const int status = SetUp(1, noArguments, finder);
+    if (status == kExitOk && pattern != nullptr) finder->SetPattern(pattern);
+    complete = status == kExitOk && Walk(*finder);
+    ReleaseWalkObjects(finder);
     return status;
 }

@@ -35,3 +35,8 @@ void PrintUsage();
 // one record in the list, or nothing when it cannot be opened, mapped or kept. False when it was
 // left out for want of memory or descriptors, after reporting that; true otherwise.
 bool HashFile(const WIN32_FIND_DATAA& entry, const char* path);
+
+// The seam vorcheck walks through until the walk is shared: the walk vorsum makes for pattern
+// (its default when null), the records left in fileList for the caller to release. kExitOk, or
+// the status of the working object that could not be made; complete as Walk leaves it.
+int WalkFiles(const char* pattern, bool& complete);
