@@ -32,6 +32,7 @@ void* SortedPtrArray::Find(const void* key, int* position) {
 }
 
 int SortedPtrArray::Add(void* item) {
+    outOfRoom = false;
     int position = 0;
     void* f = Find(KeyOf(item), &position);
     if (f && unique) return -1;

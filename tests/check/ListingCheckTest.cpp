@@ -12,10 +12,10 @@
 #include "collections/FileRecord.h"
 #include "collections/Heap.h"
 #include "listing/ListingLine.h"
+#include "support/Vectors.h"
 
 namespace {
 
-const char kA[] = "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC";
 const char kB[] = "5D0689EF49D2FAE572B881B123A85FFA21595F36";
 
 struct File {
@@ -79,23 +79,23 @@ struct CheckCase {
 TEST(ListingCheckTest, VerdictsInTheListingsOrder) {
     const CheckCase cases[] = {
         {"nothing either side", {}, {}, "", {0, 0, 0, 0}},
-        {"all the same", {{"a", 3, kA}, {"B.txt", 14, kB}}, {{"B.txt", 14, kB}, {"a", 3, kA}},
+        {"all the same", {{"a", 3, kDigestOfAbc}, {"B.txt", 14, kB}}, {{"B.txt", 14, kB}, {"a", 3, kDigestOfAbc}},
          "a: OK\nB.txt: OK\n", {2, 0, 0, 0}},
-        {"the digest differs, the size kept", {{"a", 3, kA}}, {{"a", 3, kB}}, "a: FAILED\n", {0, 1, 0, 0}},
-        {"the size differs, the digest kept", {{"a", 3, kA}}, {{"a", 4, kA}}, "a: FAILED\n", {0, 1, 0, 0}},
-        {"gone", {{"a", 3, kA}, {"b", 3, kA}}, {{"b", 3, kA}}, "a: MISSING\nb: OK\n", {1, 0, 1, 0}},
-        {"added", {{"b", 3, kA}}, {{"a", 3, kA}, {"b", 3, kA}, {"c", 3, kA}},
+        {"the digest differs, the size kept", {{"a", 3, kDigestOfAbc}}, {{"a", 3, kB}}, "a: FAILED\n", {0, 1, 0, 0}},
+        {"the size differs, the digest kept", {{"a", 3, kDigestOfAbc}}, {{"a", 4, kDigestOfAbc}}, "a: FAILED\n", {0, 1, 0, 0}},
+        {"gone", {{"a", 3, kDigestOfAbc}, {"b", 3, kDigestOfAbc}}, {{"b", 3, kDigestOfAbc}}, "a: MISSING\nb: OK\n", {1, 0, 1, 0}},
+        {"added", {{"b", 3, kDigestOfAbc}}, {{"a", 3, kDigestOfAbc}, {"b", 3, kDigestOfAbc}, {"c", 3, kDigestOfAbc}},
          "a: NEW\nb: OK\nc: NEW\n", {1, 0, 0, 2}},
-        {"an empty listing: all new", {}, {{"x", 1, kA}, {"Y", 1, kA}}, "x: NEW\nY: NEW\n", {0, 0, 0, 2}},
-        {"nothing found: all missing", {{"x", 1, kA}, {"Y", 1, kA}}, {}, "x: MISSING\nY: MISSING\n", {0, 0, 2, 0}},
-        {"case folded first, bytes on a tie", {{"_u", 1, kA}, {"README", 1, kA}, {"readme", 1, kA}},
-         {{"readme", 1, kA}, {"ReadMe", 1, kA}, {"_u", 1, kA}},
+        {"an empty listing: all new", {}, {{"x", 1, kDigestOfAbc}, {"Y", 1, kDigestOfAbc}}, "x: NEW\nY: NEW\n", {0, 0, 0, 2}},
+        {"nothing found: all missing", {{"x", 1, kDigestOfAbc}, {"Y", 1, kDigestOfAbc}}, {}, "x: MISSING\nY: MISSING\n", {0, 0, 2, 0}},
+        {"case folded first, bytes on a tie", {{"_u", 1, kDigestOfAbc}, {"README", 1, kDigestOfAbc}, {"readme", 1, kDigestOfAbc}},
+         {{"readme", 1, kDigestOfAbc}, {"ReadMe", 1, kDigestOfAbc}, {"_u", 1, kDigestOfAbc}},
          "_u: OK\nREADME: MISSING\nReadMe: NEW\nreadme: OK\n", {2, 0, 1, 1}},
-        {"names written as vorsum writes them", {{"t\tb", 1, kA}, {"w\\x", 1, kA}}, {{"t\tb", 2, kA}, {"w\\x", 1, kA}},
+        {"names written as vorsum writes them", {{"t\tb", 1, kDigestOfAbc}, {"w\\x", 1, kDigestOfAbc}}, {{"t\tb", 2, kDigestOfAbc}, {"w\\x", 1, kDigestOfAbc}},
          "t\\x09b: FAILED\nw\\\\x: OK\n", {1, 1, 0, 0}},
         {"every verdict interleaved",
-         {{"a", 1, kA}, {"c", 1, kA}, {"e", 1, kA}, {"g", 1, kA}},
-         {{"b", 1, kA}, {"c", 1, kB}, {"d", 1, kA}, {"g", 1, kA}, {"h", 1, kA}},
+         {{"a", 1, kDigestOfAbc}, {"c", 1, kDigestOfAbc}, {"e", 1, kDigestOfAbc}, {"g", 1, kDigestOfAbc}},
+         {{"b", 1, kDigestOfAbc}, {"c", 1, kB}, {"d", 1, kDigestOfAbc}, {"g", 1, kDigestOfAbc}, {"h", 1, kDigestOfAbc}},
          "a: MISSING\nb: NEW\nc: FAILED\nd: NEW\ne: MISSING\ng: OK\nh: NEW\n", {1, 1, 2, 3}},
     };
     for (const auto& c : cases) {
@@ -114,8 +114,8 @@ TEST(ListingCheckTest, VerdictsInTheListingsOrder) {
 }
 
 TEST(ListingCheckTest, AFailedOutputStopsTheMerge) {
-    Listed listed({{"a", 1, kA}, {"b", 1, kA}, {"c", 1, kA}});
-    Found found({{"a", 1, kA}, {"b", 1, kA}, {"c", 1, kA}});
+    Listed listed({{"a", 1, kDigestOfAbc}, {"b", 1, kDigestOfAbc}, {"c", 1, kDigestOfAbc}});
+    Found found({{"a", 1, kDigestOfAbc}, {"b", 1, kDigestOfAbc}, {"c", 1, kDigestOfAbc}});
     Lines sink;
     sink.room = 1;
     CheckCounts counts;
@@ -144,7 +144,7 @@ TEST(ListingCheckTest, RepeatedOrUnsortedNamesAreFound) {
     };
     for (const auto& c : cases) {
         std::vector<File> files;
-        for (const auto& n : c.names) files.push_back({n, 1, kA});
+        for (const auto& n : c.names) files.push_back({n, 1, kDigestOfAbc});
         Listed listed(files);
         int position = -1;
         EXPECT_EQ(CheckListingOrder(listed.records, position), c.order) << c.what;

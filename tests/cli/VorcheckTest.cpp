@@ -3,13 +3,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/FileText.h"
 #include "support/Report.h"
 #include "support/RunTool.h"
 
@@ -110,8 +109,7 @@ TEST_F(VorcheckTest, UnchangedDirectoryIsOkWhateverTheZoneAndTimes) {
     const std::string listing = SaveListing({}, "America/New_York");
     ShiftTimes(k2001 - 3'600);
     std::string crlf;
-    std::ifstream in(listing, std::ios::binary);
-    for (std::string line; std::getline(in, line);) crlf += line + "\r\n";
+    for (const char c : ReadWholeFile(listing)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     const std::string crlfListing = Saved(crlf, "crlf.lst");
 
     const std::string allOk =

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/PseudoRandom.h"
+#include "support/Vectors.h"
 
 namespace {
 
@@ -37,16 +38,14 @@ std::string Printed(FileSize size, const SYSTEMTIME& t, const char* digest, cons
     return std::string(line, static_cast<std::size_t>(length));
 }
 
-const char kAbc[] = "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC";  // RIPEMD-160("abc")
-
 TEST(ListingLineTest, WorkedLinesByHand) {
-    EXPECT_EQ(Format(3, Fields(2026, 12, 22, 3, 33, 26), kAbc, "abc"),
+    EXPECT_EQ(Format(3, Fields(2026, 12, 22, 3, 33, 26), kDigestOfAbc, "abc"),
               "           3  2026-12-22  03:33:26  8EB208F7E05D987A9B044A8E98C6B087F15A0BFC  abc\n");
     // Twelve digits fill the column; a thirteenth widens it.
-    EXPECT_EQ(Format(999'999'999'999, Fields(1601, 1, 1, 0, 0, 0), kAbc, "a b"),
+    EXPECT_EQ(Format(999'999'999'999, Fields(1601, 1, 1, 0, 0, 0), kDigestOfAbc, "a b"),
               "999999999999  1601-01-01  00:00:00  8EB208F7E05D987A9B044A8E98C6B087F15A0BFC  a b\n");
     // Escapes as PrintableName writes them; a five-digit year as %04d prints it.
-    EXPECT_EQ(Format(0, Fields(30828, 9, 14, 2, 48, 5), kAbc, "t\tb\\"),
+    EXPECT_EQ(Format(0, Fields(30828, 9, 14, 2, 48, 5), kDigestOfAbc, "t\tb\\"),
               "           0  30828-09-14  02:48:05  8EB208F7E05D987A9B044A8E98C6B087F15A0BFC  t\\x09b\\\\\n");
 }
 
@@ -61,7 +60,7 @@ TEST(ListingLineTest, SameBytesAsPrintf) {
         const auto size = static_cast<FileSize>(wide);
         for (const char* name : names) {
             const SYSTEMTIME t = Fields(1999, 12, 31, 23, 59, 59);
-            EXPECT_EQ(Format(size, t, kAbc, name), Printed(size, t, kAbc, name)) << size;
+            EXPECT_EQ(Format(size, t, kDigestOfAbc, name), Printed(size, t, kDigestOfAbc, name)) << size;
         }
     }
     // Any field value a WORD holds, and sizes from every part of the range.
@@ -73,7 +72,7 @@ TEST(ListingLineTest, SameBytesAsPrintf) {
         std::memcpy(&wide, bytes.data() + 2000 * sizeof w + i * sizeof wide, sizeof wide);
         const auto size = static_cast<FileSize>(wide >> (wide % 64));
         const SYSTEMTIME t = Fields(w[0], w[1], w[2], w[3], w[4], w[5]);
-        ASSERT_EQ(Format(size, t, kAbc, "x"), Printed(size, t, kAbc, "x")) << i;
+        ASSERT_EQ(Format(size, t, kDigestOfAbc, "x"), Printed(size, t, kDigestOfAbc, "x")) << i;
     }
 }
 
@@ -86,25 +85,25 @@ struct RoundTrip {
 
 TEST(ListingLineTest, WhatIsWrittenReadsBackEqual) {
     const RoundTrip cases[] = {
-        {3, Fields(2026, 12, 22, 3, 33, 26), kAbc, "abc"},
+        {3, Fields(2026, 12, 22, 3, 33, 26), kDigestOfAbc, "abc"},
         {0, Fields(1601, 1, 1, 0, 0, 0), "0000000000000000000000000000000000000000", "0"},
         {static_cast<FileSize>(~FileSize{0}), Fields(30828, 12, 31, 23, 59, 59), "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", "max"},
-        {static_cast<FileSize>(1'000'000'000'000ull), Fields(2024, 2, 29, 12, 0, 0), kAbc, "thirteen digits"},
+        {static_cast<FileSize>(1'000'000'000'000ull), Fields(2024, 2, 29, 12, 0, 0), kDigestOfAbc, "thirteen digits"},
         // Every byte that is escaped, alone and in a run; backslashes that look like escapes.
-        {1, Fields(2000, 1, 1, 0, 0, 0), kAbc, "\x01\x02\x1F\x7F"},
-        {1, Fields(2000, 1, 1, 0, 0, 0), kAbc, "line\nfeed\rreturn\ttab"},
-        {1, Fields(2000, 1, 1, 0, 0, 0), kAbc, "\\"},
-        {1, Fields(2000, 1, 1, 0, 0, 0), kAbc, "\\x41\\\\x0A"},
-        {1, Fields(2000, 1, 1, 0, 0, 0), kAbc, "ends in a blank "},
-        {1, Fields(2000, 1, 1, 0, 0, 0), kAbc, "  two blanks first"},
-        {1, Fields(2000, 1, 1, 0, 0, 0), kAbc, "       7  2000-01-01  00:00:00  looks like a line"},
+        {1, Fields(2000, 1, 1, 0, 0, 0), kDigestOfAbc, "\x01\x02\x1F\x7F"},
+        {1, Fields(2000, 1, 1, 0, 0, 0), kDigestOfAbc, "line\nfeed\rreturn\ttab"},
+        {1, Fields(2000, 1, 1, 0, 0, 0), kDigestOfAbc, "\\"},
+        {1, Fields(2000, 1, 1, 0, 0, 0), kDigestOfAbc, "\\x41\\\\x0A"},
+        {1, Fields(2000, 1, 1, 0, 0, 0), kDigestOfAbc, "ends in a blank "},
+        {1, Fields(2000, 1, 1, 0, 0, 0), kDigestOfAbc, "  two blanks first"},
+        {1, Fields(2000, 1, 1, 0, 0, 0), kDigestOfAbc, "       7  2000-01-01  00:00:00  looks like a line"},
         // UTF-8 and bytes that are not UTF-8, untouched.
-        {1, Fields(2000, 1, 1, 0, 0, 0), kAbc, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt"},
-        {1, Fields(2000, 1, 1, 0, 0, 0), kAbc, "\x80\xC0\xFF"},
+        {1, Fields(2000, 1, 1, 0, 0, 0), kDigestOfAbc, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt"},
+        {1, Fields(2000, 1, 1, 0, 0, 0), kDigestOfAbc, "\x80\xC0\xFF"},
         // The longest names: 259 bytes, plain and all escaped.
-        {1, Fields(2000, 1, 1, 0, 0, 0), kAbc, std::string(259, 'L')},
-        {1, Fields(2000, 1, 1, 0, 0, 0), kAbc, std::string(259, '\x1B')},
-        {1, Fields(2000, 1, 1, 0, 0, 0), kAbc, std::string(259, '\\')},
+        {1, Fields(2000, 1, 1, 0, 0, 0), kDigestOfAbc, std::string(259, 'L')},
+        {1, Fields(2000, 1, 1, 0, 0, 0), kDigestOfAbc, std::string(259, '\x1B')},
+        {1, Fields(2000, 1, 1, 0, 0, 0), kDigestOfAbc, std::string(259, '\\')},
     };
     for (const auto& c : cases) {
         const std::string line = Format(c.size, c.written, c.digest, c.name.c_str());
@@ -135,7 +134,7 @@ TEST(ListingLineTest, GoodLineReads) {
 }
 
 TEST(ListingLineTest, AnythingElseIsNoListingLine) {
-    const std::string digest = kAbc;
+    const std::string digest = kDigestOfAbc;
     const std::string tail = "  2026-12-22  03:33:26  " + digest + "  abc";
     const std::string head = "           3  ";
     const std::string rest = "  " + digest + "  abc";
