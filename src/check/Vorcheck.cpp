@@ -9,11 +9,11 @@
 #include "collections/FileList.h"
 #include "collections/Heap.h"
 #include "collections/PtrArray.h"
-#include "driver/Driver.h"
 #include "fileaccess/ReportLastError.h"
 #include "listing/ListingParser.h"
 #include "platform/RuntimeError.h"
 #include "platform/StandardInput.h"
+#include "walk/FileWalk.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ struct Request {
     bool help = false;
     bool quiet = false;
     const char* listing = nullptr;
-    const char* pattern = nullptr;  // null: vorsum's default
+    const char* pattern = kDefaultPattern;
 };
 
 // False for a wrong use: too few or too many arguments, or an unknown switch where the listing
@@ -83,11 +83,6 @@ int ShowUsage(bool asked) {
         return kCheckTrouble;
     }
     return asked ? kCheckOk : kCheckTrouble;
-}
-
-void ReportNoMemory() {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    ReportLastError();
 }
 
 // The listing's records, each a copy from the heap, in the listing's order.
@@ -204,15 +199,17 @@ int RunVorcheck(int argc, char** argv) {
     }
     int status = kCheckTrouble;
     if (ReadListing(request.listing, *listed)) {
-        bool complete = false;
-        if (WalkFiles(request.pattern, complete) == kExitOk) {
+        FileWalk walk;
+        if (walk.SetUp(request.pattern) == kWalkReady) {
+            const bool complete = walk.Walk();
+            walk.End();
             status = CompareAndPrint(*listed, request.quiet, complete);
         } else {
+            // Only the working objects' allocations can fail there.
             ReportNoMemory();
         }
     }
-    delete fileList;
-    fileList = nullptr;
+    ReleaseFileList();
     delete listed;
     return status;
 }
