@@ -6,7 +6,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-toolchain=cmake/toolchains/i686-w64-mingw32.cmake
 . .ci/packages.sh
 ensure_packages cmake g++ make dpkg-dev gzip groff-base mandoc lintian devscripts g++-mingw-w64-i686
 
@@ -130,32 +129,43 @@ for program in vorsum vorcheck; do
 done
 echo "== manual pages lint clean"
 
-# --- the Windows zip ----------------------------------------------------------------------------
-winbuild=build-win-package
-rm -rf "$winbuild/packages"
-cmake -S . -B "$winbuild" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DVORSUM_BUILD_TESTS=OFF
-cmake --build "$winbuild" -j"$(nproc)"
-cpack -G ZIP --config "$winbuild/CPackConfig.cmake"
-zips=("$winbuild"/packages/vorsum-*-win32.zip)
-[ "${#zips[@]}" -eq 1 ] && [ -f "${zips[0]}" ] || fail "expected one zip in $winbuild/packages"
-mkdir "$work/zip"
-(cd "$work/zip" && cmake -E tar xf "$OLDPWD/${zips[0]}")
-top="$work/zip/vorsum-$upstream-win32"
-held=$(cd "$top" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
-[ "$held" = "./LICENSE.txt ./README.txt ./vorcheck.com ./vorcheck.txt ./vorsum.com ./vorsum.txt " ] \
-  || fail "zip holds: $held"
-for text in README.txt vorsum.txt vorcheck.txt LICENSE.txt; do
-  lines=$(wc -l < "$top/$text")
-  crlf=$(grep -c $'\r$' "$top/$text" || true)
-  [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] || fail "$text: $crlf of $lines lines end in CR LF"
-done
-# The manual as plain text: of this version, every byte printable ASCII or a line end (no
-# overstrikes, no escape sequences), and named where README.txt sends the reader.
-for manual in vorsum.txt vorcheck.txt; do
-  tail -n 1 "$top/$manual" | grep -q "^vorsum $upstream " || fail "$manual is not of version $upstream"
-  ! LC_ALL=C grep -q $'[^ -~\r]' "$top/$manual" || fail "$manual holds bytes other than printable ASCII"
-  grep -q "${manual/./\\.}" "$top/README.txt" || fail "README.txt does not name $manual"
-done
-cmp -s <(tr -d '\r' < "$top/LICENSE.txt") LICENSE || fail "LICENSE.txt differs from LICENSE"
-echo "== ${zips[0]} holds vorsum.com, vorcheck.com, README.txt, both manuals and LICENSE.txt, the texts in CR LF"
+# --- the Windows zips ---------------------------------------------------------------------------
+# One zip per Windows build, each holding the same files: both programs, README.txt, both manuals
+# and the licence. check_zip TOOLCHAIN SYSTEM builds the tree for TOOLCHAIN, makes its zip
+# (vorsum-VERSION-SYSTEM.zip) and checks what it holds.
+check_zip() {
+  local toolchain=$1 system=$2
+  local winbuild=build-$system-package
+  rm -rf "$winbuild/packages"
+  cmake -S . -B "$winbuild" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DVORSUM_BUILD_TESTS=OFF
+  cmake --build "$winbuild" -j"$(nproc)"
+  cpack -G ZIP --config "$winbuild/CPackConfig.cmake"
+  local zips=("$winbuild"/packages/vorsum-*-"$system".zip)
+  [ "${#zips[@]}" -eq 1 ] && [ -f "${zips[0]}" ] || fail "expected one zip in $winbuild/packages"
+  local unpacked="$work/zip-$system"
+  mkdir "$unpacked"
+  (cd "$unpacked" && cmake -E tar xf "$OLDPWD/${zips[0]}")
+  local top="$unpacked/vorsum-$upstream-$system"
+  local held
+  held=$(cd "$top" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+  [ "$held" = "./LICENSE.txt ./README.txt ./vorcheck.com ./vorcheck.txt ./vorsum.com ./vorsum.txt " ] \
+    || fail "zip holds: $held"
+  local text lines crlf manual
+  for text in README.txt vorsum.txt vorcheck.txt LICENSE.txt; do
+    lines=$(wc -l < "$top/$text")
+    crlf=$(grep -c $'\r$' "$top/$text" || true)
+    [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] || fail "$text: $crlf of $lines lines end in CR LF"
+  done
+  # The manual as plain text: of this version, every byte printable ASCII or a line end (no
+  # overstrikes, no escape sequences), and named where README.txt sends the reader.
+  for manual in vorsum.txt vorcheck.txt; do
+    tail -n 1 "$top/$manual" | grep -q "^vorsum $upstream " || fail "$manual is not of version $upstream"
+    ! LC_ALL=C grep -q $'[^ -~\r]' "$top/$manual" || fail "$manual holds bytes other than printable ASCII"
+    grep -q "${manual/./\\.}" "$top/README.txt" || fail "README.txt does not name $manual"
+  done
+  cmp -s <(tr -d '\r' < "$top/LICENSE.txt") LICENSE || fail "LICENSE.txt differs from LICENSE"
+  echo "== ${zips[0]} holds vorsum.com, vorcheck.com, README.txt, both manuals and LICENSE.txt, the texts in CR LF"
+}
+
+check_zip cmake/toolchains/i686-w64-mingw32.cmake win32

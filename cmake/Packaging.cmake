@@ -1,7 +1,7 @@
 # Install rules and packages: the two programs, vorsum and vorcheck, and their manual pages (GNU
 # layout), with Debian's copyright file and changelog, for a .deb on Linux; vorsum.com and
 # vorcheck.com with a README.txt, the manuals as text (vorsum.txt, vorcheck.txt) and the licence
-# (LICENSE.txt), all with CR LF line ends, in a zip for Windows.
+# (LICENSE.txt), all with CR LF line ends, in a zip for each Windows build.
 #   native:  cpack -G DEB  --config build/CPackConfig.cmake      (or: cmake --build build --target package)
 #   Windows: cpack -G ZIP  --config build-win/CPackConfig.cmake  (or: cmake --build build-win --target package)
 # Packages land in <build tree>/packages.
@@ -94,7 +94,12 @@ set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};vorsum;/")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME win32)
+  # One zip per Windows build, named by its word size.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_SYSTEM_NAME win64)
+  else()
+    set(CPACK_SYSTEM_NAME win32)
+  endif()
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
