@@ -42,6 +42,9 @@ struct TerminalOptions {
     int columns = kColumns;
     // Standard output goes to /dev/null instead of the terminal.
     bool listingAway = false;
+    // The probe build of vorcheck instead of vorsum's, and the arguments.
+    bool checker = false;
+    std::vector<std::string> args{};
 };
 
 // Runs the probe in dir on a new pseudo-terminal, its three streams there.
@@ -51,7 +54,10 @@ TerminalRun RunOnTerminal(const std::filesystem::path& dir, const TerminalOption
     winsize size{};
     size.ws_row = 24;
     size.ws_col = static_cast<unsigned short>(options.columns);
-    const std::string tool = ToolPath();
+    const std::string tool = options.checker ? CheckerPath() : ToolPath();
+    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+    for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid < 0) {
         ADD_FAILURE() << "no pseudo-terminal: " << errno;
@@ -63,7 +69,7 @@ TerminalRun RunOnTerminal(const std::filesystem::path& dir, const TerminalOption
             const int null = open("/dev/null", O_WRONLY);
             if (null < 0 || dup2(null, 1) < 0) _exit(126);
         }
-        if (chdir(dir.c_str()) == 0) execl(tool.c_str(), tool.c_str(), static_cast<char*>(nullptr));
+        if (chdir(dir.c_str()) == 0) execv(tool.c_str(), argv.data());
         _exit(127);
     }
     const std::string& interruptAfter = options.interruptAfter;
@@ -157,6 +163,33 @@ TEST_F(ProgressTerminalTest, TheLineFitsTheTerminalsWidth) {
     // No room for the rate in 29 columns.
     EXPECT_NE(run.received.find("\rvorsum: 4 files, 8.0 MiB\r"), std::string::npos) << run.received;
     EXPECT_EQ(ScreenOf(run.received, 30), (std::vector<std::string>{"Invalid argument", ": Success", ""}));
+}
+
+TEST_F(ProgressTerminalTest, VorcheckShowsTheSameLine) {
+    TempDir saved;
+    const ToolResult listed = RunTool({}, dir.Path());
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    TerminalOptions options = slowly;
+    options.checker = true;
+    options.args = {saved.Write("saved.lst", listed.out).string()};
+    const TerminalRun slow = RunOnTerminal(dir.Path(), options);
+    options.env.clear();
+    const TerminalRun quick = RunOnTerminal(dir.Path(), options);
+    ASSERT_TRUE(WIFEXITED(slow.raw) && WEXITSTATUS(slow.raw) == 0) << slow.received;
+    ASSERT_TRUE(WIFEXITED(quick.raw) && WEXITSTATUS(quick.raw) == 0) << quick.received;
+
+    EXPECT_NE(slow.received.find("\rvorcheck: 4 files, 8.0 MiB, 7.0 MB/s"), std::string::npos) << slow.received;
+    EXPECT_NE(slow.received.find("\rvorcheck: 8 files, 16.0 MiB, 7.0 MB/s"), std::string::npos);
+    EXPECT_EQ(quick.received.find("vorcheck:"), std::string::npos) << quick.received;
+
+    const std::vector<std::string> screen = ScreenOf(quick.received);
+    EXPECT_EQ(ScreenOf(slow.received), screen) << slow.received;
+    // The walk's report, then the eight verdicts, then the cursor on an empty line.
+    ASSERT_EQ(screen.size(), 11u);
+    EXPECT_EQ(screen[0], "Invalid argument");
+    EXPECT_EQ(screen[2], "a1.bin: OK");
+    EXPECT_EQ(screen[9], "c4.bin: OK");
+    EXPECT_EQ(screen[10], "");
 }
 
 // Four files of 2 MiB (the line drawn after the fourth, at 1.2 s), two of 100 KiB (mapped, so their

@@ -136,4 +136,29 @@ TEST_F(WineConsoleTest, ALongRunShowsTheProgressLineOnAConsole) {
     EXPECT_NE(text.find("DADA07C6A4EAC09429909F1010A39732BE5D627Da5"), std::string::npos) << text;
 }
 
+// vorcheck.com's walk shows the same line, then the verdicts. The listing is written here: the
+// digest is openssl's of the 2 MiB of 'x', the times are not compared.
+TEST_F(WineConsoleTest, VorcheckShowsTheSameLineOnAConsole) {
+    const char* probe = std::getenv("VORCHECK_PROGRESS_PROBE");
+    if (probe == nullptr || *probe == '\0')
+        GTEST_SKIP() << "VORCHECK_PROGRESS_PROBE does not name the Windows build's vorcheck probe";
+    const std::string block(2 << 20, 'x');
+    std::string listing;
+    for (const char* name : {"a1", "a2", "a3", "a4", "a5"}) {
+        dir.Write(std::string(name) + ".bin", block);
+        listing += std::string("     2097152  2001-02-03  04:05:06  DADA07C6A4EAC09429909F1010A39732BE5D627D  ") +
+                   name + ".bin\r\n";
+    }
+    std::filesystem::create_directory(dir.Path() / "saved");
+    dir.Write("saved/listing.lst", listing);
+    setenv("VORSUM_VIEW_MILLISECONDS", "300", 1);
+    const std::string received = RunOnConsole({probe, "saved\\listing.lst"}, dir.Path());
+    unsetenv("VORSUM_VIEW_MILLISECONDS");
+    const std::string text = Visible(received);
+    EXPECT_NE(text.find("vorcheck: 4 files, 8.0 MiB, 7.0 MB/s"), std::string::npos) << text;
+    EXPECT_NE(text.find("vorcheck: 5 files, 10.0 MiB, 7.0 MB/s"), std::string::npos) << text;
+    // The verdict's blank reaches the terminal as a cursor movement.
+    EXPECT_NE(text.find("a5.bin:OK"), std::string::npos) << text;
+}
+
 }  // namespace

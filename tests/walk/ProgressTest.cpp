@@ -1,5 +1,5 @@
 // The progress line's timing and drawing, on a terminal and a clock of the test's own.
-#include "driver/Progress.h"
+#include "walk/Progress.h"
 
 #include <cstdint>
 #include <string>

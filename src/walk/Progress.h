@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/PrintableName.h"
-#include "driver/ProgressText.h"
+#include "listing/PrintableName.h"
 #include "platform/StatusLine.h"
+#include "walk/ProgressText.h"
 
 // What the line needs from the machine: the platform's terminal and clock (TerminalDevice), or a
 // test's own.

@@ -1,4 +1,4 @@
-#include "driver/ProgressText.h"
+#include "walk/ProgressText.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The progress line's text: figures worked out by hand.
-#include "driver/ProgressText.h"
+#include "walk/ProgressText.h"
 
 #include <cstdint>
 #include <string>

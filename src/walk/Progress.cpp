@@ -1,4 +1,4 @@
-#include "driver/Progress.h"
+#include "walk/Progress.h"
 
 #include <algorithm>
 #include <cstring>
