@@ -1,5 +1,6 @@
-// The progress line as a user sees it: the probe build of the tool run on a pseudo-terminal, its
-// clock moved 300 ms by each view read, so that the run "lasts" long enough for the line.
+// The progress line as a user sees it: the probe builds of the tool and of vorcheck run on a
+// pseudo-terminal, the clock moved 300 ms by each view read, so that a run "lasts" long enough
+// for the line.
 //
 // Four files of 2 MiB, one empty file (reported on standard error), four more of 2 MiB: the walk
 // yields them in name order. The clock is read after each large file; the line is first drawn
@@ -104,6 +105,27 @@ std::vector<std::string> ScreenOf(const std::string& received, int columns = kCo
     return screen.Lines();
 }
 
+// Runs the probe in dir twice with options, once with each view read taking 300 ms of its clock
+// and once at full speed: the slow run must send each of lines, drawn from the start of the
+// terminal's line, the quick one no progress line at all, and both must end well and leave the
+// same screen, which is returned.
+std::vector<std::string> SameScreenSlowAndQuick(const std::filesystem::path& dir, TerminalOptions options,
+                                                const std::vector<std::string>& lines) {
+    options.env.emplace_back("VORSUM_VIEW_MILLISECONDS", "300");
+    const TerminalRun slow = RunOnTerminal(dir, options);
+    options.env.pop_back();
+    const TerminalRun quick = RunOnTerminal(dir, options);
+    EXPECT_TRUE(WIFEXITED(slow.raw) && WEXITSTATUS(slow.raw) == 0) << slow.received;
+    EXPECT_TRUE(WIFEXITED(quick.raw) && WEXITSTATUS(quick.raw) == 0) << quick.received;
+    for (const std::string& line : lines)
+        EXPECT_NE(slow.received.find("\r" + line), std::string::npos) << line << "\n" << slow.received;
+    EXPECT_EQ(quick.received.find(options.checker ? "vorcheck:" : "vorsum:"), std::string::npos)
+        << quick.received;
+    const std::vector<std::string> screen = ScreenOf(quick.received);
+    EXPECT_EQ(ScreenOf(slow.received), screen) << slow.received;
+    return screen;
+}
+
 class ProgressTerminalTest : public CliTest {
 protected:
     void SetUp() override {
@@ -114,24 +136,14 @@ protected:
         dir.Write("b.empty", "");
     }
 
-    static constexpr char kFirstLine[] = "\rvorsum: 4 files, 8.0 MiB, 7.0 MB/s";
     const TerminalOptions slowly{{{"VORSUM_VIEW_MILLISECONDS", "300"}}};
 };
 
 TEST_F(ProgressTerminalTest, ALongRunShowsTheLineAndLeavesTheScreenAsAShortOne) {
-    const TerminalRun slow = RunOnTerminal(dir.Path(), slowly);
-    const TerminalRun quick = RunOnTerminal(dir.Path());
-    ASSERT_TRUE(WIFEXITED(slow.raw) && WEXITSTATUS(slow.raw) == 0) << slow.received;
-    ASSERT_TRUE(WIFEXITED(quick.raw) && WEXITSTATUS(quick.raw) == 0) << quick.received;
-
-    EXPECT_NE(slow.received.find(kFirstLine), std::string::npos) << slow.received;
-    // Drawn again after the report, and after each file from then on.
-    EXPECT_NE(slow.received.find("\rvorsum: 5 files, 10.0 MiB, 7.0 MB/s"), std::string::npos);
-    EXPECT_NE(slow.received.find("\rvorsum: 8 files, 16.0 MiB, 7.0 MB/s"), std::string::npos);
-    EXPECT_EQ(quick.received.find("vorsum:"), std::string::npos) << quick.received;
-
-    const std::vector<std::string> screen = ScreenOf(quick.received);
-    EXPECT_EQ(ScreenOf(slow.received), screen) << slow.received;
+    // Drawn after the fourth file, again after the report, and after each file from then on.
+    const std::vector<std::string> screen = SameScreenSlowAndQuick(dir.Path(), {},
+        {"vorsum: 4 files, 8.0 MiB, 7.0 MB/s", "vorsum: 5 files, 10.0 MiB, 7.0 MB/s",
+         "vorsum: 8 files, 16.0 MiB, 7.0 MB/s"});
     // The report and the eight lines, then the cursor on an empty line.
     ASSERT_EQ(screen.size(), 11u);
     EXPECT_EQ(screen[0], "Invalid argument");
@@ -169,21 +181,11 @@ TEST_F(ProgressTerminalTest, VorcheckShowsTheSameLine) {
     TempDir saved;
     const ToolResult listed = RunTool({}, dir.Path());
     ASSERT_EQ(listed.status, 0) << listed.err;
-    TerminalOptions options = slowly;
+    TerminalOptions options;
     options.checker = true;
     options.args = {saved.Write("saved.lst", listed.out).string()};
-    const TerminalRun slow = RunOnTerminal(dir.Path(), options);
-    options.env.clear();
-    const TerminalRun quick = RunOnTerminal(dir.Path(), options);
-    ASSERT_TRUE(WIFEXITED(slow.raw) && WEXITSTATUS(slow.raw) == 0) << slow.received;
-    ASSERT_TRUE(WIFEXITED(quick.raw) && WEXITSTATUS(quick.raw) == 0) << quick.received;
-
-    EXPECT_NE(slow.received.find("\rvorcheck: 4 files, 8.0 MiB, 7.0 MB/s"), std::string::npos) << slow.received;
-    EXPECT_NE(slow.received.find("\rvorcheck: 8 files, 16.0 MiB, 7.0 MB/s"), std::string::npos);
-    EXPECT_EQ(quick.received.find("vorcheck:"), std::string::npos) << quick.received;
-
-    const std::vector<std::string> screen = ScreenOf(quick.received);
-    EXPECT_EQ(ScreenOf(slow.received), screen) << slow.received;
+    const std::vector<std::string> screen = SameScreenSlowAndQuick(dir.Path(), options,
+        {"vorcheck: 4 files, 8.0 MiB, 7.0 MB/s", "vorcheck: 8 files, 16.0 MiB, 7.0 MB/s"});
     // The walk's report, then the eight verdicts, then the cursor on an empty line.
     ASSERT_EQ(screen.size(), 11u);
     EXPECT_EQ(screen[0], "Invalid argument");
@@ -203,13 +205,8 @@ TEST_F(ProgressLargeFileTest, ShowsItsNameFromItsStart) {
     for (const char* name : {"b1", "b2"}) dir.Write(std::string(name) + ".txt", std::string(100 << 10, 'y'));
     // 64 MiB as a hole: large enough to be named, cheap to make and to read.
     std::filesystem::resize_file(dir.Write("big.iso", ""), 64 << 20);
-    const TerminalRun slow = RunOnTerminal(dir.Path(), {{{"VORSUM_VIEW_MILLISECONDS", "300"}}});
-    const TerminalRun quick = RunOnTerminal(dir.Path());
-    ASSERT_TRUE(WIFEXITED(slow.raw) && WEXITSTATUS(slow.raw) == 0) << slow.received;
     // 8,593,408 bytes (8.2 MiB) in 1.8 s: 4.77 MB/s.
-    EXPECT_NE(slow.received.find("\rvorsum: 6 files, 8.2 MiB, 4.8 MB/s  big.iso 0%"), std::string::npos)
-        << slow.received;
-    EXPECT_EQ(ScreenOf(slow.received), ScreenOf(quick.received)) << slow.received;
+    SameScreenSlowAndQuick(dir.Path(), {}, {"vorsum: 6 files, 8.2 MiB, 4.8 MB/s  big.iso 0%"});
 }
 
 TEST_F(ProgressTerminalTest, OffATerminalStandardErrorIsAsInAShortRun) {
