@@ -132,7 +132,8 @@ bool UringBatch::Start(std::size_t limit) {
     }
     ring = made;
     arena = bytes;
-    readLimit = slot;
+    readLimit = limit;
+    slotSize = slot;
     return true;
 }
 
@@ -224,14 +225,14 @@ bool UringBatch::Fill(int directory, const Name* names, int count) {
         const auto size = static_cast<std::uint64_t>(entry.status.st_size);
         if (size == 0 || size > readLimit) continue;
         io_uring_sqe* sqe = io_uring_get_sqe(&ring->ring);
-        io_uring_prep_read(sqe, entry.fd, arena + static_cast<std::size_t>(i) * readLimit,
+        io_uring_prep_read(sqe, entry.fd, arena + static_cast<std::size_t>(i) * slotSize,
                            static_cast<unsigned>(size), 0);
         io_uring_sqe_set_data64(sqe, static_cast<std::uint64_t>(i));
         ++queued;
     }
     const bool read = ring->Run(queued, [&](std::uint64_t data, int res) {
         Entry& entry = entries[data];
-        unsigned char* slot = arena + data * readLimit;
+        unsigned char* slot = arena + data * slotSize;
         const auto size = static_cast<std::size_t>(entry.status.st_size);
         // Anything short of the whole file is finished, or failed, as the per-file path reads:
         // a cold page of a non-blocking descriptor (EAGAIN), a short read, a read that failed.
@@ -248,7 +249,7 @@ bool UringBatch::Fill(int directory, const Name* names, int count) {
             if (entry.fd < 0 || entry.bytes != nullptr || entry.readError != 0 || size == 0 || size > readLimit) {
                 continue;
             }
-            unsigned char* slot = arena + static_cast<std::size_t>(i) * readLimit;
+            unsigned char* slot = arena + static_cast<std::size_t>(i) * slotSize;
             entry.readError = ReadRest(entry.fd, slot, 0, size);
             if (entry.readError == 0) entry.bytes = slot;
         }

@@ -81,6 +81,7 @@ private:
     Ring* ring = nullptr;
     unsigned char* arena = nullptr;
     std::size_t readLimit = 0;
+    std::size_t slotSize = 0;  // each entry's part of the arena: the limit, aligned
     Entry entries[kSize] = {};
     int filled = 0;
     // Descriptors to close with the next submission: untaken ones of the last batch, and those
