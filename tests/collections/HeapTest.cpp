@@ -1,5 +1,7 @@
 #include "collections/Heap.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -32,4 +34,28 @@ TEST(HeapTest, ReallocationKeepsTheContentsOrLeavesTheBlockAsItWas) {
     for (int i = 0; i < 16; ++i) EXPECT_EQ(grown[i], i + 1) << i;
     grown[(1 << 20) - 1] = 0xEE;
     HeapRelease(grown);
+}
+
+// A request no heap can meet fails, and errno stays as the caller left it (malloc sets it to
+// ENOMEM, and a compiler may take the restore for a dead store). AddressSanitizer's heap aborts
+// on such a request instead of failing it.
+TEST(HeapTest, AFailedRequestLeavesErrnoAsItWas) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's heap does not fail such a request";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer's heap does not fail such a request";
+#endif
+#endif
+    for (int before : {0, EDOM}) {
+        errno = before;
+        EXPECT_EQ(HeapAllocate(PTRDIFF_MAX), nullptr);
+        EXPECT_EQ(errno, before);
+        void* block = HeapAllocate(16);
+        ASSERT_NE(block, nullptr);
+        errno = before;
+        EXPECT_EQ(HeapReallocate(block, PTRDIFF_MAX), nullptr);
+        EXPECT_EQ(errno, before);
+        HeapRelease(block);
+    }
 }
