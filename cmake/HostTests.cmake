@@ -10,6 +10,7 @@ ExternalProject_Add(vorsum_host_tests
              -DVORSUM_LAUNCHER=${CMAKE_BINARY_DIR}/wine-run.sh
              -DVORSUM_CUT_BIN=$<TARGET_FILE:vorsum_cut_test>
              -DVORSUM_CONSOLE_PROBE=$<TARGET_FILE:vorsum_console_probe>
+             -DVORSUM_TEST_RESULTS=${CMAKE_BINARY_DIR}/test-results
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   DEPENDS vorsum vorsum_cut_test vorsum_console_probe)

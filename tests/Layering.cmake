@@ -1,7 +1,9 @@
 cmake_policy(SET CMP0057 NEW)
 # Checks the sources against the layering that the libraries link by (src/CMakeLists.txt): a layer
-# includes only its own headers and those of the layers below it, and only src/platform/ branches
-# on the platform. Run as: cmake -DVORSUM_SOURCE_DIR=<repository> -P Layering.cmake
+# includes only its own headers and those of the layers below it, the layers above the platform
+# only its portable headers (platform/*.h, never platform/posix/ or platform/windows/, which one of
+# the two builds does not have), and only src/platform/ branches on the platform.
+# Run as: cmake -DVORSUM_SOURCE_DIR=<repository> -P Layering.cmake
 set(allowed_platform platform)
 set(allowed_collections collections platform)
 set(allowed_digest digest platform)
@@ -24,6 +26,8 @@ foreach(layer platform collections digest fileaccess driver)
       endif()
       if(NOT folder IN_LIST allowed_${layer})
         string(APPEND failures "  ${shown}: includes ${header}, above the ${layer} layer\n")
+      elseif(NOT layer STREQUAL "platform" AND header MATCHES "^platform/(posix|windows)/")
+        string(APPEND failures "  ${shown}: includes ${header}, one half of the platform layer\n")
       endif()
     endforeach()
     if(NOT layer STREQUAL "platform")

@@ -7,7 +7,8 @@
 #include "collections/Heap.h"
 
 PtrArray::PtrArray(int initialCapacity, int growBy, bool ownsItems)
-    : items(nullptr), count(0), capacity(0), growBy(growBy < 0 ? 0 : growBy), ownsItems(ownsItems) {
+    : items(nullptr), count(0), capacity(0), growBy(growBy < 0 ? 0 : growBy), ownsItems(ownsItems),
+      outOfRoom(false) {
     if (initialCapacity > 0) SetCapacity(initialCapacity);
 }
 
@@ -85,12 +86,14 @@ bool PtrArray::SetCapacity(int n) {
 }
 
 bool PtrArray::InsertAt(int i, void* item) {
+    outOfRoom = false;
     if (i < 0 || i > count) return false;
     if (count == capacity) {
-        if (growBy == 0) return false;
         // Past INT_MAX slots the capacity cannot be counted.
-        if (growBy > INT_MAX - capacity) return false;
-        if (!SetCapacity(capacity + growBy)) return false;
+        if (growBy == 0 || growBy > INT_MAX - capacity || !SetCapacity(capacity + growBy)) {
+            outOfRoom = true;
+            return false;
+        }
     }
     if (i < count) {
         std::memmove(items + i + 1, items + i, static_cast<std::size_t>(count - i) * sizeof(void*));

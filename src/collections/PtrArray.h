@@ -39,6 +39,9 @@ public:
     // Inserts at position i, 0 <= i <= Count(), growing a full buffer by growBy slots. False when
     // i is out of range or there is no room.
     bool InsertAt(int i, void* item);
+    // The last Add or InsertAt was refused for want of room: the slots were full and could not
+    // grow. False after one that succeeded, or was refused for another reason (an equal key).
+    bool OutOfRoom() const { return outOfRoom; }
     // Drops the slot at position i, 0 <= i < Count(), without releasing its item.
     bool DeleteAt(int i);
     // Drops this very pointer without releasing it; false if it is not held.
@@ -54,4 +57,5 @@ protected:
     int capacity;
     int growBy;
     bool ownsItems;
+    bool outOfRoom;
 };

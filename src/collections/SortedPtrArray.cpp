@@ -32,6 +32,7 @@ void* SortedPtrArray::Find(const void* key, int* position) {
 }
 
 int SortedPtrArray::Add(void* item) {
+    outOfRoom = false;
     // Items mostly arrive in order (the search yields sorted names): one comparison with the
     // last item files them. Only a key after it goes there; an equal one still has to find its
     // run's first position, or be refused.

@@ -15,9 +15,7 @@
 #include "fileaccess/ReportLastError.h"
 #include "platform/FaultSeam.h"
 #include "platform/FileSize.h"
-#include "platform/ResourceShortage.h"
 #include "platform/RuntimeError.h"
-#include "platform/ViewGuard.h"
 
 FileList* fileList = nullptr;
 MappedFile* mappedFile = nullptr;
@@ -75,28 +73,83 @@ void DigestView(void* context) {
     ripemd160->Digest(job->view, job->size, job->digest, job->text);
 }
 
-// SetUp's own outcome besides the exit statuses: the usage screen was asked for.
-constexpr int kUsageShown = 1;
+// What the set-up leaves the run to do: walk, show the usage screen, or give up with the status of
+// the object that could not be made.
+struct SetUpResult {
+    enum class Next { Walk, ShowUsage, GiveUp } next;
+    ExitStatus status;  // kExitOk unless next is GiveUp
+};
 
-// Creates the working objects in their order and takes the pattern. kExitOk when the walk can
-// start, kUsageShown for a help switch, else the status of the object that could not be made.
-// What it made is held in finder and the process-wide references, for the caller to give back.
-int SetUp(int argc, char** argv, FileFinder*& finder) {
+SetUpResult GiveUp(ExitStatus status) { return {SetUpResult::Next::GiveUp, status}; }
+
+// Creates the working objects in their order and takes the pattern. What it made is held in finder
+// and the process-wide references, for the caller to give back.
+SetUpResult SetUp(int argc, char** argv, FileFinder*& finder) {
     fileList = Create<FileList>(kFileListInitialCapacity, kFileListGrowBy, true, true);
-    if (fileList == nullptr) return kExitNoFileList;
+    if (fileList == nullptr) return GiveUp(kExitNoFileList);
     finder = Create<FileFinder>();
-    if (finder == nullptr) return kExitNoFileFinder;
-    if (argc == 2 && IsHelpSwitch(argv[1])) return kUsageShown;
+    if (finder == nullptr) return GiveUp(kExitNoFileFinder);
+    if (argc == 2 && IsHelpSwitch(argv[1])) return {SetUpResult::Next::ShowUsage, kExitOk};
     finder->SetPattern(argc == 2 ? argv[1] : kDefaultPattern);
     mappedFile = Create<MappedFile>();
-    if (mappedFile == nullptr) return kExitNoMappedFile;
+    if (mappedFile == nullptr) return GiveUp(kExitNoMappedFile);
     ripemd160 = Create<Ripemd160>();
-    if (ripemd160 == nullptr) return kExitNoRipemd160;
-    return kExitOk;
+    if (ripemd160 == nullptr) return GiveUp(kExitNoRipemd160);
+    return {SetUpResult::Next::Walk, kExitOk};
+}
+
+// A record from the heap, given back when the hold ends unless the list took it over: the record
+// has one owner at a time and one way back to the heap.
+class RecordHold {
+public:
+    RecordHold() : record(static_cast<FileRecord*>(HeapAllocate(sizeof(FileRecord)))) {}
+    ~RecordHold() { HeapRelease(record); }
+    RecordHold(const RecordHold&) = delete;
+    RecordHold& operator=(const RecordHold&) = delete;
+
+    // Null when there was no memory for it.
+    FileRecord* Record() const { return record; }
+    // Files the record in list; true when the list keeps it, and owns it from then on.
+    bool GiveTo(FileList& list) {
+        if (list.Add(record) < 0) return false;
+        record = nullptr;
+        return true;
+    }
+
+private:
+    FileRecord* record;
+};
+
+// Maps and digests the entry (opened by path, the pattern's directory joined to its name) and files
+// one record in the list, or nothing when it cannot be opened, mapped or kept. False when it was
+// left out for want of memory or descriptors (reported by whichever layer saw it); true otherwise.
+bool HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
+    RecordHold hold;
+    FileRecord* record = hold.Record();
+    if (record == nullptr) {
+        ReportNoMemory();
+        return false;
+    }
+    record->lastWrite = entry.ftLastWriteTime;
+    std::memcpy(record->name, entry.cFileName, sizeof record->name);
+    if (!mappedFile->Open(path)) return !mappedFile->ShortOfResources();
+    // Size and digest both describe the bytes as mapped, even if the file changed since the walk.
+    record->size = mappedFile->Size();
+    unsigned char digest[kDigestSize];
+    ViewDigest job{mappedFile->View(), record->size, digest, record->digestText};
+    // A view whose bytes cannot all be read is left out like a file that cannot be mapped; the
+    // walk goes on.
+    const bool digested = mappedFile->ReadView(DigestView, &job);
+    mappedFile->Close();
+    if (!digested || hold.GiveTo(*fileList)) return true;
+    // Refused: a record of that very name is held already, or the list could not grow.
+    if (!fileList->OutOfRoom()) return true;
+    ReportNoMemory();
+    return false;
 }
 
 // Digests every entry the pattern matches that is not a directory. False when a file, or the rest
-// of the directory, was left out for want of memory or descriptors (each reported).
+// of the directory, was left out for want of memory or descriptors (each reported where seen).
 bool Walk(FileFinder& finder) {
     bool complete = true;
     while (finder.Next()) {
@@ -104,11 +157,8 @@ bool Walk(FileFinder& finder) {
             complete = HashFile(finder.Entry(), finder.Path()) && complete;
         }
     }
-    if (finder.ShortOfResources()) {
-        ReportLastError();
-        complete = false;
-    }
-    return complete;
+    // Reported by the finder as the walk ended.
+    return complete && !finder.ShortOfResources();
 }
 
 // Gives back engine, reader and finder, whichever were made: the walk is over, or never began.
@@ -120,6 +170,13 @@ void ReleaseWalkObjects(FileFinder*& finder) {
     if (finder != nullptr) finder->Close();
     delete finder;
     finder = nullptr;
+}
+
+void PrintUsage() {
+    std::printf("\n\n%s\n", kBanner);
+    std::printf("\n%s\n", kTitle);
+    std::printf("\nUsage: vorsum.com [wildcards]\n");
+    std::printf("\n%s\n\n", kContact);
 }
 
 // The usage screen, and the status it ends the run with.
@@ -162,62 +219,19 @@ int PrintListing() {
 
 }  // namespace
 
-void PrintUsage() {
-    std::printf("\n\n%s\n", kBanner);
-    std::printf("\n%s\n", kTitle);
-    std::printf("\nUsage: vorsum.com [wildcards]\n");
-    std::printf("\n%s\n\n", kContact);
-}
-
-bool HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
-    auto* record = static_cast<FileRecord*>(HeapAllocate(sizeof(FileRecord)));
-    if (record == nullptr) {
-        ReportNoMemory();
-        return false;
-    }
-    record->lastWrite = entry.ftLastWriteTime;
-    std::memcpy(record->name, entry.cFileName, sizeof record->name);
-    if (!mappedFile->Open(path)) {
-        HeapRelease(record);
-        // Missing or forbidden files are left out silently; not so one the machine could not open.
-        if (!mappedFile->ShortOfResources()) return true;
-        ReportLastError();
-        return false;
-    }
-    // Size and digest both describe the bytes as mapped, even if the file changed since the walk.
-    record->size = mappedFile->Size();
-    unsigned char digest[kDigestSize];
-    ViewDigest job{mappedFile->View(), record->size, digest, record->digestText};
-    // A view whose bytes cannot all be read (a file cut short by another process, a share or a
-    // medium gone) is reported and left out like a file that cannot be mapped; the walk goes on.
-    const bool digested =
-        ReadViewGuarded(job.view, static_cast<std::size_t>(job.size), DigestView, &job);
-    if (!digested) ReportLastError();
-    mappedFile->Close();
-    if (!digested) {
-        HeapRelease(record);
-        return true;
-    }
-    if (fileList->Add(record) >= 0) return true;
-    // Refused: a record of that very name is held already, or the list could not grow.
-    const bool held = fileList->Find(record, nullptr) != nullptr;
-    HeapRelease(record);
-    if (held) return true;
-    ReportNoMemory();
-    return false;
-}
-
 int RunVorsum(int argc, char** argv) {
     if (argc > 2) return ShowUsage();
     FileFinder* finder = nullptr;
-    int status = SetUp(argc, argv, finder);
-    const bool complete = status == kExitOk && Walk(*finder);
+    const SetUpResult setUp = SetUp(argc, argv, finder);
+    const bool walking = setUp.next == SetUpResult::Next::Walk;
+    const bool complete = walking && Walk(*finder);
     ReleaseWalkObjects(finder);
-    if (status == kExitOk) {
+    int status = setUp.status;
+    if (walking) {
         status = PrintListing();
         // Every line kept is printed first; then the run owns up to the lines it could not keep.
         if (status == kExitOk && !complete) status = kExitIncomplete;
-    } else if (status == kUsageShown) {
+    } else if (setUp.next == SetUpResult::Next::ShowUsage) {
         status = ShowUsage();
     }
     // A listing that gave up at a record ends the process with the list still held, as the

@@ -1,13 +1,15 @@
 // The whole run of the tool: command line, walk, listing and exit status.
+//
+// Who reports what (fileaccess/ReportLastError.h has the rule): the file access layer reports what
+// it sees of a file or of the walk; the driver reports only its own failures, and for every file
+// left out it counts and decides the exit status.
 #pragma once
-
-#include "platform/win32.h"
 
 class FileList;
 class MappedFile;
 class Ripemd160;
 
-// The working objects HashFile reaches; owned by RunVorsum for the length of one run.
+// The working objects the run reaches; owned by RunVorsum for the length of one run.
 extern FileList* fileList;
 extern MappedFile* mappedFile;
 extern Ripemd160* ripemd160;
@@ -27,11 +29,3 @@ enum ExitStatus : int {
 
 // main's body: returns the process's exit status.
 int RunVorsum(int argc, char** argv);
-
-// Writes the usage screen to standard output.
-void PrintUsage();
-
-// Maps and digests the entry (opened by path, the pattern's directory joined to its name) and files
-// one record in the list, or nothing when it cannot be opened, mapped or kept. False when it was
-// left out for want of memory or descriptors, after reporting that; true otherwise.
-bool HashFile(const WIN32_FIND_DATAA& entry, const char* path);

@@ -11,15 +11,6 @@ namespace {
 // Fills the name field before each search call; any byte but the terminator does.
 constexpr char kUnwritten = '#';
 
-// Length of the directory part of a pattern, separator included; 0 when it has none.
-std::size_t DirectoryLength(const char* pattern) {
-    std::size_t length = 0;
-    for (std::size_t i = 0; pattern[i] != '\0'; ++i) {
-        if (IsPathSeparator(pattern[i])) length = i + 1;
-    }
-    return length;
-}
-
 }  // namespace
 
 // handle starts at 0, so Init's Close has nothing to end.
@@ -42,7 +33,7 @@ void FileFinder::SetPattern(const char* text) {
     Init();
     // An empty pattern matches nothing, which is what a pattern too long for the field must do.
     if (text != nullptr && std::strlen(text) < sizeof pattern) std::strcpy(pattern, text);
-    directoryLength = DirectoryLength(pattern);
+    directoryLength = DirectoryPartLength(pattern);
 }
 
 bool FileFinder::Next() {
@@ -71,7 +62,12 @@ bool FileFinder::Advance() {
     } else {
         return false;
     }
-    if (!found) shortOfResources = IsResourceShortage(GetLastError());
+    if (!found) {
+        // The walk ends short of what the directory holds: reported once, when it is first seen.
+        const bool shortage = IsResourceShortage(GetLastError());
+        if (shortage && !shortOfResources) ReportLastError();
+        shortOfResources = shortage;
+    }
     return found;
 }
 

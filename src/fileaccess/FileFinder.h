@@ -20,10 +20,11 @@ public:
     // cut short (that could match other files): it matches nothing.
     void SetPattern(const char* text);
     // Moves to the next matching entry; false at the end of the walk or on any failure. An entry
-    // whose name does not fit the entry record is reported (the name is too long) and passed over.
+    // whose name does not fit the entry record is reported (the name is too long) and passed over;
+    // a walk that ends for want of memory or descriptors is reported as it ends.
     bool Next();
     // The walk ended early for want of memory or descriptors, not at the directory's end or for
-    // the directory's own reasons; the last error says which.
+    // the directory's own reasons; the last error says which, and it has been reported.
     bool ShortOfResources() const { return shortOfResources; }
     // Ends the search; safe when it never started or matched nothing.
     void Close();

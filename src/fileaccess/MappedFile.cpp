@@ -4,6 +4,7 @@
 
 #include "fileaccess/ReportLastError.h"
 #include "platform/ResourceShortage.h"
+#include "platform/ViewGuard.h"
 
 MappedFile::MappedFile()
     : file(nullptr), mapping(nullptr), sizeHigh(0), sizeLow(0), view(nullptr), shortOfResources(false) {}
@@ -14,8 +15,13 @@ bool MappedFile::Open(const char* name) {
     Close();
     file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    shortOfResources = file == INVALID_HANDLE_VALUE && IsResourceShortage(GetLastError());
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) {
+        // Missing or forbidden files are left out silently; not so one the machine could not open.
+        shortOfResources = IsResourceShortage(GetLastError());
+        if (shortOfResources) ReportLastError();
+        return false;
+    }
+    shortOfResources = false;
     sizeHigh = 0;
     sizeLow = GetFileSize(file, &sizeHigh);
     mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, sizeHigh, sizeLow, nullptr);
@@ -29,6 +35,12 @@ bool MappedFile::Open(const char* name) {
         return false;
     }
     return true;
+}
+
+bool MappedFile::ReadView(void (*read)(void*), void* context) {
+    if (ReadViewGuarded(view, static_cast<std::size_t>(Size()), read, context)) return true;
+    ReportLastError();
+    return false;
 }
 
 FileSize MappedFile::Size() const {

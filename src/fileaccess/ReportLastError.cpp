@@ -1,14 +1,14 @@
 #include "fileaccess/ReportLastError.h"
 
-#include <cerrno>
 #include <cstdio>
 
+#include "platform/ErrnoKeeper.h"
 #include "platform/win32.h"
 
 void ReportLastError() {
     // glibc's perror can leave errno changed (EINVAL when stderr is write-only); every report of
     // the run must name the same errno as the first.
-    const int savedErrno = errno;
+    ErrnoKeeper keep;
     const DWORD code = GetLastError();
     LPSTR buffer = nullptr;
     const DWORD length =
@@ -20,10 +20,8 @@ void ReportLastError() {
         char text[32];
         std::snprintf(text, sizeof text, "Error %lu", static_cast<unsigned long>(code));
         std::perror(text);
-        errno = savedErrno;
         return;
     }
     std::perror(buffer);
     LocalFree(buffer);
-    errno = savedErrno;
 }

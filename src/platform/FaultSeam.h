@@ -6,11 +6,12 @@
 #pragma once
 
 enum class FaultPoint {
-    Allocation,  // HeapAllocate and the creation of the four working objects
+    Allocation,  // HeapAllocate, HeapReallocate and the creation of the four working objects
     SystemTime,  // FileTimeToSystemTime
     SearchNames, // the POSIX directory search's table of names
+    Count,       // not a point: how many there are
 };
-constexpr int kFaultPoints = 3;
+constexpr int kFaultPoints = static_cast<int>(FaultPoint::Count);
 
 // True when this call is to fail.
 bool FaultInjected(FaultPoint point);

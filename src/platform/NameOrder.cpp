@@ -1,14 +1,5 @@
 #include "platform/NameOrder.h"
 
-namespace {
-
-// ASCII letters only: the locale must not decide the order.
-unsigned char FoldCase(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
-
 int CompareNames(const char* a, const char* b) {
     const auto* x = reinterpret_cast<const unsigned char*>(a);
     const auto* y = reinterpret_cast<const unsigned char*>(b);

@@ -2,6 +2,12 @@
 // the POSIX directory search yields names in it, as NTFS yields a directory in its collation order.
 #pragma once
 
+// 'A'..'Z' as their lower-case letters, every other byte as itself: the one case folding that both
+// the order of names and the native wildcard match use, so that no locale decides either.
+inline unsigned char FoldCase(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
 // -1, 0 or 1 as name a orders before, with or after name b. Names are compared without regard to
 // ASCII case first (each of 'A'..'Z' as its lower-case letter, every other byte as itself, bytes
 // as unsigned values, so "[\]^_`" come before every letter); names equal but for case are then

@@ -1,5 +1,8 @@
-// What ends the directory part of a path, beside FileSize: the other small difference of the builds.
+// Where a path's directory part ends: one rule for the finder, which joins the pattern's directory
+// to each name, and for the POSIX layer's search and CreateFileA, which split a path by it too.
 #pragma once
+
+#include <cstddef>
 
 // True for a character after which a path's last component starts: '/' on POSIX; on Windows also
 // '\' and the ':' of a drive ("C:*.txt").
@@ -9,4 +12,14 @@ constexpr bool IsPathSeparator(char c) {
 #else
     return c == '/';
 #endif
+}
+
+// Length of the directory part of path, its last separator included; 0 when it has none. The
+// last component (a name, or a pattern) starts there.
+constexpr std::size_t DirectoryPartLength(const char* path) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; path[i] != '\0'; ++i) {
+        if (IsPathSeparator(path[i])) length = i + 1;
+    }
+    return length;
 }

@@ -4,6 +4,22 @@
 // program uses, implemented over POSIX in src/platform/posix/. The POSIX layer keeps Win32's
 // contract (handles, INVALID_HANDLE_VALUE, GetLastError, results as Win32 gives them) and leaves
 // out what POSIX has no counterpart for: 8.3 short names and share modes.
+//
+// Where it departs from Win32, in what a caller must know:
+// - errno: every call of the layer leaves errno as it found it, as Win32 calls do; the error of a
+//   failed call is in GetLastError alone, as an errno value.
+// - The walked entry: FindFirstFileA and FindNextFileA open each regular file they yield, once,
+//   relative to the searched directory, and the entry's size and times come from that descriptor.
+//   CreateFileA of the entry yielded last (its name, in the pattern's directory: the same
+//   directory part as text, "." and repeated separators aside, or the same directory now) takes
+//   that descriptor over instead of opening the path again, so a directory re-pointed during the
+//   walk cannot mix one directory's names with another's contents. The next FindNextFileA or the
+//   FindClose ends the offer; a second CreateFileA of the path opens it anew.
+// - Mappings and views hold their file: the file handle may be closed right after
+//   CreateFileMappingA, the mapping right after MapViewOfFile, as on Windows; the descriptor is
+//   closed when the last of them is gone, and only a close by CloseHandle of the file reports a
+//   failure.
+// - Views are whole files only (offset 0, the mapping's length); at most 16 at a time.
 #pragma once
 
 #if defined(_WIN32)
@@ -15,6 +31,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// NTSTATUS and RtlNtStatusToDosError, for the status an in-page error carries.
+#include <winternl.h>
 
 #else
 
@@ -103,9 +121,11 @@ HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData);
 BOOL FindNextFileA(HANDLE findFile, WIN32_FIND_DATAA* findData);
 BOOL FindClose(HANDLE findFile);
 
-// Files and mapping. CreateFileA opens read-only, non-blocking and close-on-exec; the access,
-// share, disposition and attribute arguments are accepted for their Win32 meaning but POSIX cannot
-// keep other writers out. Only regular files of non-zero size can be mapped, and only whole.
+// Files and mapping. CreateFileA opens read-only, non-blocking and close-on-exec, or takes over
+// the walked entry (above); the access, share, disposition and attribute arguments are accepted
+// for their Win32 meaning but POSIX cannot keep other writers out. A FIFO, socket or device is
+// never opened: its handle fails to map (ENODEV). Only regular files of non-zero size can be
+// mapped, and only whole.
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);

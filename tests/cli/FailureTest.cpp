@@ -11,6 +11,7 @@
 
 #include "support/Listing.h"
 #include "support/RunTool.h"
+#include "support/Vectors.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST_F(FailureTest, FilesThatCannotBeOpenedAreLeftOutSilently) {
     auto lines = ParseListing(r.out);
     ASSERT_EQ(lines.size(), 2u) << r.out;
     EXPECT_EQ(lines[0].name, "link");
-    EXPECT_EQ(lines[0].digest, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC");
+    EXPECT_EQ(lines[0].digest, kDigestOfAbc);
     EXPECT_EQ(lines[1].name, "target");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -90,7 +91,7 @@ TEST_F(FailureTest, UnreadableFileIsLeftOutSilently) {
     const auto lines = ParseListing(r.out);
     ASSERT_EQ(lines.size(), 1u) << r.out;
     EXPECT_EQ(lines[0].name, "open");
-    EXPECT_EQ(lines[0].digest, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC");  // RIPEMD-160("abc")
+    EXPECT_EQ(lines[0].digest, kDigestOfAbc);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }

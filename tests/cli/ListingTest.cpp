@@ -13,6 +13,7 @@
 #include "support/Listing.h"
 #include "support/OffsetNow.h"
 #include "support/RunTool.h"
+#include "support/Vectors.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST_F(ListingTest, NamesDifferingOnlyInCaseAreBothListed) {
     // Published RIPEMD-160 vectors: each line has its own file's digest.
     EXPECT_EQ(lines[0].digest, "0BDC9D2D256B3EE9DAAE347BE6F4DC835A467FFE");
     EXPECT_EQ(lines[1].digest, "5D0689EF49D2FAE572B881B123A85FFA21595F36");
-    EXPECT_EQ(lines[2].digest, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC");
+    EXPECT_EQ(lines[2].digest, kDigestOfAbc);
     EXPECT_EQ(r.status, 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include "support/Listing.h"
 #include "support/RunTool.h"
+#include "support/Vectors.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST_F(PatternTest, DirectoryPartIsSearchedAndItsFilesDigested) {
     ASSERT_EQ(lines.size(), 2u) << r.out;
     EXPECT_EQ(lines[0].name, "a.txt");
     EXPECT_EQ(lines[0].size, 3u);
-    EXPECT_EQ(lines[0].digest, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC");  // RIPEMD-160("abc")
+    EXPECT_EQ(lines[0].digest, kDigestOfAbc);
     EXPECT_EQ(lines[1].name, "b.txt");
     EXPECT_EQ(lines[1].size, 1u);
     EXPECT_EQ(lines[1].digest, "0BDC9D2D256B3EE9DAAE347BE6F4DC835A467FFE");  // RIPEMD-160("a")
@@ -57,19 +58,26 @@ TEST_F(PatternTest, DirectoryPartIsSearchedAndItsFilesDigested) {
     EXPECT_EQ(one.status, 0);
 }
 
-// A relative pattern of exactly length characters: "./" steps, then "*.txt".
-std::string PatternOfLength(std::size_t length) {
-    std::string tail = "*.txt";
-    std::string pad;
-    while (pad.size() + 2 + tail.size() <= length) pad += "./";
-    if (pad.size() + tail.size() < length) pad += "/";
-    return pad + tail;
+// '?' is one character on both builds, whatever its length in UTF-8 (é is two bytes, € three).
+TEST_F(PatternTest, QuestionMarkStandsForOneCharacter) {
+    dir.Write("a.txt", "a");
+    dir.Write("ab.txt", "a");
+    dir.Write("\xC3\xA9.txt", "a");
+    dir.Write("\xE2\x82\xAC.txt", "a");
+    ToolResult r = RunTool({"?.txt"}, dir.Path());
+    EXPECT_EQ(ListedNames(r.out),
+              (std::vector<std::string>{"a.txt", "\xC3\xA9.txt", "\xE2\x82\xAC.txt"}));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
 }
+
+// A relative pattern of exactly length characters: "./" steps, then "*.txt".
+std::string RelativePatternOfLength(std::size_t length) { return PatternOfLength("", "*.txt", length); }
 
 TEST_F(PatternTest, PatternsOverTwoHundredFiftyNineCharactersMatchNothing) {
     dir.Write("a.txt", "abc");
-    std::string longest = PatternOfLength(259);
-    std::string tooLong = PatternOfLength(260);
+    std::string longest = RelativePatternOfLength(259);
+    std::string tooLong = RelativePatternOfLength(260);
     ASSERT_EQ(longest.size(), 259u);
     ASSERT_EQ(tooLong.size(), 260u);
 
@@ -77,7 +85,7 @@ TEST_F(PatternTest, PatternsOverTwoHundredFiftyNineCharactersMatchNothing) {
     EXPECT_EQ(ListedNames(fits.out), std::vector<std::string>{"a.txt"});
     EXPECT_EQ(fits.status, 0);
 
-    for (const std::string& pattern : {tooLong, PatternOfLength(1000)}) {
+    for (const std::string& pattern : {tooLong, RelativePatternOfLength(1000)}) {
         ToolResult r = RunTool({pattern}, dir.Path());
         EXPECT_EQ(r.out, "") << pattern.size();
         EXPECT_EQ(r.err, "") << pattern.size();

@@ -46,6 +46,34 @@ TEST(SortedPtrArrayTest, UniqueRefusesAnEqualKeyAndFindGivesTheMatch) {
     EXPECT_EQ(position, 1);
 }
 
+// Why an Add was refused: a full array that cannot grow is out of room, an equal key is not.
+// Columns: what, the key added to an array holding 10 and 20 in all its two slots, growth step,
+// whether it is filed, whether the refusal is for want of room.
+TEST(SortedPtrArrayTest, OutOfRoomTellsAFullArrayFromAnEqualKey) {
+    const struct {
+        const char* what;
+        int key;
+        int growBy;
+        bool filed;
+        bool outOfRoom;
+    } cases[] = {
+        {"an equal key in a full array", 20, 0, false, false},
+        {"a new key, no growth", 15, 0, false, true},
+        {"a new key, growth", 15, 1, true, false},
+        {"an equal key with room to grow", 10, 1, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyedItem items[] = {{10, 0}, {20, 1}};
+        KeyedItem added{c.key, 2};
+        IntKeyArray array(2, c.growBy, false, true);
+        for (KeyedItem& item : items) ASSERT_GE(array.Add(&item), 0);
+        EXPECT_FALSE(array.OutOfRoom());
+        EXPECT_EQ(array.Add(&added) >= 0, c.filed);
+        EXPECT_EQ(array.OutOfRoom(), c.outOfRoom);
+    }
+}
+
 // Absent keys: Find gives null and the insertion point. Columns: key sought, insertion point,
 // in an array holding keys 10, 20, 20, 30.
 TEST(SortedPtrArrayTest, FindOfAnAbsentKeyGivesTheInsertionPoint) {

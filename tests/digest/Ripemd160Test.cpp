@@ -1,18 +1,19 @@
 #include "digest/Ripemd160.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/OpensslDigests.h"
+#include "support/OracleMessages.h"
 #include "support/PseudoRandom.h"
-#include "support/TempDir.h"
+#include "support/Vectors.h"
 
 namespace {
 
@@ -33,11 +34,6 @@ Result DigestOf(const std::string& message) {
     return DigestOf(engine, message);
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // The text must be exactly 40 uppercase hex digits and a NUL, and spell the digest bytes in order.
 void ExpectWellFormed(const Result& r) {
     for (int i = 0; i < 40; ++i) {
@@ -49,14 +45,6 @@ void ExpectWellFormed(const Result& r) {
     char expected[kDigestTextSize];
     for (int i = 0; i < 20; ++i) std::snprintf(expected + 2 * i, 3, "%02X", r.digest[i]);
     EXPECT_EQ(std::string(r.text, 40), std::string(expected, 40));
-}
-
-// The name of message i in the oracle's directory. (Built by appending: g++ 12 warns falsely on
-// "literal" + std::string.)
-std::string MessageName(std::size_t i) {
-    std::string name(1, 'm');
-    name += std::to_string(i);
-    return name;
 }
 
 }  // namespace
@@ -105,9 +93,9 @@ TEST(Ripemd160Test, OneObjectServesMessageAfterMessage) {
     Ripemd160 engine;
     EXPECT_STREQ(DigestOf(engine, std::string(1000000, 'a')).text,
                  "52783243C1697BDBE16D37F97F68F08325DC1528");
-    EXPECT_STREQ(DigestOf(engine, "abc").text, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC");
+    EXPECT_STREQ(DigestOf(engine, "abc").text, kDigestOfAbc);
     EXPECT_STREQ(DigestOf(engine, "").text, "9C1185A5C5E9FC54612808977EE8F548B2258D31");
-    EXPECT_STREQ(DigestOf(engine, "abc").text, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC");
+    EXPECT_STREQ(DigestOf(engine, "abc").text, kDigestOfAbc);
 }
 
 TEST(Ripemd160Test, NullPointerWritesNothing) {
@@ -133,53 +121,56 @@ TEST(Ripemd160Test, NullPointerWritesNothing) {
     }
 }
 
+namespace {
+
+// The digests openssl gives for the oracle messages. Natively openssl runs now; the Windows build
+// cannot start a host program, so the build runs it on the host and names the result in
+// VORSUM_RIPEMD160_ORACLE: one digest a line, or "unavailable: " and the reason.
+std::vector<std::string> OracleDigests(const std::vector<std::string>& messages, std::string& why) {
+    const char* file = std::getenv("VORSUM_RIPEMD160_ORACLE");
+#ifdef _WIN32
+    if (file == nullptr) {
+        why = "VORSUM_RIPEMD160_ORACLE is not set: run under the build tree's ctest, whose build "
+              "asks the host's openssl";
+        return {};
+    }
+    (void)messages;
+#else
+    if (file == nullptr) return OpensslDigests(messages, why);
+#endif
+    std::ifstream in(file);
+    if (!in) {
+        why = std::string("cannot read ") + file + ", the host's openssl digests (build the tree first)";
+        return {};
+    }
+    std::vector<std::string> digests;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("unavailable: ", 0) == 0) {
+            why = "on the host, at build time: " + line.substr(13);
+            return {};
+        }
+        digests.push_back(line);
+    }
+    return digests;
+}
+
+}  // namespace
+
 // Every length from 0 to 300 covers each way the final block can fall: 55 (padding and length fit
 // in one block), 56 to 63 (an extra block is needed), 64 (a full block, then padding and length
 // alone) and 65, each several times over. A few large buffers cover long runs of full blocks with
 // each kind of tail. openssl is the oracle, run once over all the messages.
 TEST(Ripemd160Test, MatchesOpensslForEveryLengthTo300AndLargeBuffers) {
-    if (std::system("command -v openssl >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "openssl not found on PATH: cannot cross-check against "
-                        "`openssl dgst -ripemd160`";
-    }
-    std::vector<std::string> messages;
-    for (std::size_t length = 0; length <= 300; ++length) {
-        messages.push_back(PseudoRandom(length, static_cast<std::uint32_t>(length)));
-    }
-    for (std::size_t length : {std::size_t{64} * 1024 + 55, std::size_t{1} << 20,
-                               (std::size_t{1} << 20) + 17, std::size_t{3} * (1 << 20) + 63}) {
-        messages.push_back(PseudoRandom(length, static_cast<std::uint32_t>(length)));
-    }
-
-    TempDir dir;
-    std::string command = "cd '" + dir.Path().string() + "' && openssl dgst -ripemd160 -r";
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-        const std::string name = MessageName(i);
-        dir.Write(name, messages[i]);
-        command += " " + name;
-    }
-    command += " 2>&1";
-
-    // Each line is "<40 hex digits> *<name>".
-    std::map<std::string, std::string> oracle;
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr) << "cannot run: " << command;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        output += line;
-        std::string s(line);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-        if (s.size() > 42 && s[40] == ' ' && s[41] == '*') oracle[s.substr(42)] = Upper(s.substr(0, 40));
-    }
-    const int status = pclose(pipe);
-    ASSERT_EQ(status, 0) << "openssl dgst -ripemd160 failed:\n" << output;
-    ASSERT_EQ(oracle.size(), messages.size()) << output;
+    const std::vector<std::string> messages = OracleMessages();
+    std::string why;
+    const std::vector<std::string> oracle = OracleDigests(messages, why);
+    if (oracle.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(oracle.size(), messages.size());
 
     Ripemd160 reused;
     for (std::size_t i = 0; i < messages.size(); ++i) {
         SCOPED_TRACE("length " + std::to_string(messages[i].size()));
-        const std::string& expected = oracle[MessageName(i)];
+        const std::string& expected = oracle[i];
         const Result r = DigestOf(reused, messages[i]);
         EXPECT_EQ(std::string(r.text), expected);
         ExpectWellFormed(r);

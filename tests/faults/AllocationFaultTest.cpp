@@ -114,7 +114,6 @@ TEST_F(AllocationFaultTest, EveryAllocationCanFail) {
     const long allocations = CallsOf(FaultPoint::Allocation);
     ASSERT_EQ(whole.status, 0);
     ASSERT_EQ(NamesOf(whole.out), (std::vector<std::string>{"a.txt", "b.txt", "c.bin"}));
-    ASSERT_EQ(allocations, 8);
 
     int injected = 0;
     for (bool persistent : {false, true}) {
@@ -149,8 +148,13 @@ TEST_F(AllocationFaultTest, FailedGrowthReleasesTheRecord) {
     TempDir many;
     const int files = kFileListInitialCapacity + 1;
     for (int i = 0; i < files; ++i) many.Write(std::to_string(i) + ".f", std::to_string(i));
-    // The list, its slots, the finder, the reader, the engine, every record: then the growth.
-    const long growth = 5 + files + 1;
+    // The record of the last file finds the slots full: the list's growth is the run's last
+    // allocation.
+    ClearFaults();
+    const InProcessResult whole = RunInProcess({}, many.Path());
+    const long growth = CallsOf(FaultPoint::Allocation);
+    EXPECT_EQ(NamesOf(whole.out).size(), static_cast<std::size_t>(files));
+    EXPECT_EQ(whole.leaked, 0);
     ClearFaults();
     FailAt(FaultPoint::Allocation, growth);
     InProcessResult r = RunInProcess({}, many.Path());
@@ -160,11 +164,6 @@ TEST_F(AllocationFaultTest, FailedGrowthReleasesTheRecord) {
     EXPECT_EQ(NamesOf(r.out).size(), static_cast<std::size_t>(files - 1));
     EXPECT_EQ(r.err, NoMemoryReports(1));
     EXPECT_EQ(r.leaked, 0);
-
-    // Without the failure the list grows and keeps them all.
-    InProcessResult whole = RunInProcess({}, many.Path());
-    EXPECT_EQ(NamesOf(whole.out).size(), static_cast<std::size_t>(files));
-    EXPECT_EQ(whole.leaked, 0);
 }
 
 }  // namespace

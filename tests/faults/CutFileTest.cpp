@@ -9,6 +9,7 @@
 
 #include "Faults.h"
 #include "InProcessRun.h"
+#include "platform/posix/Views.h"
 #include "support/Report.h"
 #include "support/TempDir.h"
 
@@ -18,13 +19,16 @@ TEST(CutFileTest, AFileCutAfterItWasMappedIsReportedAndLeftOut) {
     TempDir dir;
     dir.Write("a.txt", "abc");
     dir.Write("z.txt", "abc");
-    // Columns: bytes left of the 100,000 (large enough to be mapped, not read into a copy): a cut
-    // inside the last page, which reads as zeros without a fault; a cut pages earlier, which faults.
-    for (off_t left : {99'000, 4096, 0}) {
+    // Large enough to be mapped, not read into a copy; its last page holds 1,696 bytes.
+    constexpr std::size_t kPage = 4096;
+    constexpr std::size_t kSize = kReadLimit + 8 * kPage + 1696;
+    // Columns: bytes left: a cut inside the last page, which reads as zeros without a fault; a cut
+    // pages earlier, which faults.
+    for (std::size_t left : {kSize - 1000, kPage, std::size_t{0}}) {
         SCOPED_TRACE(left);
-        const auto cut = dir.Write("m.bin", std::string(100'000, 'm'));
+        const auto cut = dir.Write("m.bin", std::string(kSize, 'm'));
         ClearFaults();
-        ActBeforeViewRead([&] { ASSERT_EQ(truncate(cut.c_str(), left), 0); });
+        ActBeforeViewRead([&] { ASSERT_EQ(truncate(cut.c_str(), static_cast<off_t>(left)), 0); });
         const InProcessResult r = RunInProcess({}, dir.Path());
         EXPECT_EQ(ViewReadsSeen(), 1);
         ClearFaults();

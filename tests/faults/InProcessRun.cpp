@@ -7,8 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +14,9 @@
 #include "digest/Ripemd160.h"
 #include "driver/Driver.h"
 #include "fileaccess/MappedFile.h"
+#include "support/FileText.h"
 #include "support/Listing.h"
+#include "support/RedirectedStream.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -24,26 +24,6 @@ namespace {
 long long HeapInUse() {
     const struct mallinfo2 info = mallinfo2();
     return static_cast<long long>(info.uordblks + info.hblkhd);
-}
-
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Points fd at path; returns the descriptor it had before.
-int Redirect(int fd, const std::filesystem::path& path) {
-    const int saved = dup(fd);
-    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    EXPECT_GE(file, 0);
-    dup2(file, fd);
-    close(file);
-    return saved;
-}
-
-void Restore(int fd, int saved) {
-    dup2(saved, fd);
-    close(saved);
 }
 
 }  // namespace
@@ -62,8 +42,8 @@ InProcessResult RunInProcess(const std::vector<std::string>& args, const std::fi
     std::filesystem::current_path(dir);
     std::fflush(stdout);
     std::fflush(stderr);
-    const int savedOut = Redirect(1, outputs.Path() / "out");
-    const int savedErr = Redirect(2, outputs.Path() / "err");
+    RedirectedStream out(1, outputs.Path() / "out");
+    RedirectedStream err(2, outputs.Path() / "err");
 
     const long long before = HeapInUse();
     InProcessResult result{};
@@ -93,11 +73,11 @@ InProcessResult RunInProcess(const std::vector<std::string>& args, const std::fi
     fileList = nullptr;
     result.leaked = HeapInUse() - before;
 
-    Restore(1, savedOut);
-    Restore(2, savedErr);
+    out.Restore();
+    err.Restore();
     std::filesystem::current_path(here);
-    result.out = Slurp(outputs.Path() / "out");
-    result.err = Slurp(outputs.Path() / "err");
+    result.out = ReadWholeFile(outputs.Path() / "out");
+    result.err = ReadWholeFile(outputs.Path() / "err");
     return result;
 }
 

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "support/FileTimeTicks.h"
+#include "support/Names.h"
+#include "support/OpenDescriptors.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -174,20 +176,12 @@ TEST_F(FileFinderTest, SymbolicLinksAreFollowedAndDanglingOnesStillYielded) {
     EXPECT_FALSE(dangling->directory);
 }
 
-// A pattern of exactly length characters: the temporary directory, "./" steps, then "*.dat".
-std::string PatternOfLength(const fs::path& base, std::size_t length) {
-    std::string head = base.string() + "/";
-    std::string tail = "*.dat";
-    std::string pad;
-    while (head.size() + pad.size() + tail.size() + 2 <= length) pad += "./";
-    if (head.size() + pad.size() + tail.size() < length) pad += "/";
-    return head + pad + tail;
-}
+// Patterns of exactly length characters: the temporary directory, "./" steps, then "*.dat".
 
 TEST_F(FileFinderTest, PatternOfMaxPathCharactersMatchesNothing) {
-    std::string longest = PatternOfLength(dir.Path(), MAX_PATH - 1);
-    std::string tooLong = PatternOfLength(dir.Path(), MAX_PATH);
-    std::string wayTooLong = PatternOfLength(dir.Path(), 3 * MAX_PATH);
+    std::string longest = PatternOfLength(dir.Path().string() + "/", "*.dat", MAX_PATH - 1);
+    std::string tooLong = PatternOfLength(dir.Path().string() + "/", "*.dat", MAX_PATH);
+    std::string wayTooLong = PatternOfLength(dir.Path().string() + "/", "*.dat", 3 * MAX_PATH);
     ASSERT_EQ(longest.size(), 259u);
     ASSERT_EQ(tooLong.size(), 260u);
     EXPECT_EQ(Names(Walk(longest)), std::vector<std::string>{"c.dat"});
@@ -236,25 +230,20 @@ TEST_F(FileFinderTest, AnOpenSearchEndsWithTheFinderAndWithANewPattern) {
 #if defined(_WIN32)
     GTEST_SKIP() << "counts the process's descriptors, which only POSIX lists";
 #else
-    const auto openDescriptors = [] {
-        std::size_t n = 0;
-        for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++n;
-        return n;
-    };
-    const std::size_t before = openDescriptors();
+    const std::size_t before = OpenDescriptors();
     {
         FileFinder finder;
         finder.SetPattern("*.*");
         ASSERT_TRUE(finder.Next());
-        EXPECT_GT(openDescriptors(), before);
+        EXPECT_GT(OpenDescriptors(), before);
     }
-    EXPECT_EQ(openDescriptors(), before) << "the destructor left the search open";
+    EXPECT_EQ(OpenDescriptors(), before) << "the destructor left the search open";
 
     FileFinder finder;
     finder.SetPattern("*.*");
     ASSERT_TRUE(finder.Next());
     finder.SetPattern("?.dat");
-    EXPECT_EQ(openDescriptors(), before) << "a new pattern dropped the open search";
+    EXPECT_EQ(OpenDescriptors(), before) << "a new pattern dropped the open search";
     ASSERT_TRUE(finder.Next());
     EXPECT_STREQ(finder.Entry().cFileName, "c.dat");
     finder.Close();

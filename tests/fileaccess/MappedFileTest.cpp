@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "support/OpenDescriptors.h"
 #include "support/ReadOverride.h"
 #endif
 
@@ -82,11 +83,6 @@ public:
     bool Released() const { return OpenDescriptors() == before; }
 
 private:
-    static std::size_t OpenDescriptors() {
-        std::size_t n = 0;
-        for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++n;
-        return n;
-    }
     std::size_t before;
 };
 #else

@@ -12,6 +12,7 @@
 #include "Snapshot.h"
 #include "support/Listing.h"
 #include "support/RunTool.h"
+#include "support/Vectors.h"
 
 class HostileTest : public CliTest {
 protected:
@@ -22,6 +23,3 @@ protected:
         return RunTool(args, where, options);
     }
 };
-
-// The published RIPEMD-160 vector for "abc".
-inline constexpr char kDigestOfAbc[] = "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC";

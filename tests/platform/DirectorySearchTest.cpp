@@ -15,18 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include "fileaccess/FileFinder.h"
+#include "fileaccess/MappedFile.h"
+#include "platform/posix/Views.h"
 #include "platform/win32.h"
+#include "support/OpenDescriptors.h"
 #include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::size_t OpenDescriptors() {
-    std::size_t n = 0;
-    for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++n;
-    return n;
-}
 
 // Every name one search yields, in its order.
 std::vector<std::string> Yielded(const std::string& pattern) {
@@ -123,6 +121,96 @@ TEST(DirectorySearchTest, EachFileIsReadFromTheDirectoryAsWalked) {
     EXPECT_EQ(ReadThroughLayer(prefix + "b.txt").bytes, "two, longer");
 }
 
+// The same hand-off on the tool's own road, FileFinder then MappedFile, for every spelling of the
+// entry's path that names the searched directory: the property does not hang on how Path() joins
+// the pattern's directory to the name. Between the walk and the open, current is re-pointed to the
+// next release and the walked file is replaced by a new one under its name.
+TEST(DirectorySearchTest, TheWalkedFileIsReadHoweverItsPathIsSpelled) {
+    // Columns: what, the path opened made from Path() ("current/a.txt") and the test directory,
+    // the bytes read: the file walked, or another file when the path names another directory.
+    const struct {
+        const char* what;
+        std::string (*spell)(const std::string& path, const std::string& base);
+        const char* bytes;
+    } cases[] = {
+        {"Path() as it is", [](const std::string& p, const std::string&) { return p; }, "one"},
+        {"a doubled separator", [](const std::string&, const std::string&) { return std::string("current//a.txt"); }, "one"},
+        {"a leading ./", [](const std::string& p, const std::string&) { return "./" + p; }, "one"},
+        {"a ./ before the name", [](const std::string&, const std::string&) { return std::string("current/./a.txt"); }, "one"},
+        {"the walked directory by its own name",
+         [](const std::string&, const std::string& base) { return base + "/release-1/a.txt"; }, "one"},
+        {"another directory, the same name",
+         [](const std::string&, const std::string& base) { return base + "/release-2/a.txt"; }, "two, longer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::create_directory(dir.Path() / "release-1");
+        fs::create_directory(dir.Path() / "release-2");
+        dir.Write("release-1/a.txt", "one");
+        dir.Write("release-2/a.txt", "two, longer");
+        fs::create_directory_symlink("release-1", dir.Path() / "current");
+        const fs::path here = fs::current_path();
+        fs::current_path(dir.Path());
+
+        FileFinder finder;
+        finder.SetPattern("current/*.txt");
+        ASSERT_TRUE(finder.Next());
+        EXPECT_STREQ(finder.Entry().cFileName, "a.txt");
+        EXPECT_STREQ(finder.Path(), "current/a.txt");
+        fs::create_directory_symlink("release-2", dir.Path() / "next");
+        fs::rename(dir.Path() / "next", dir.Path() / "current");
+        dir.Write("release-1/new", "new");
+        fs::rename(dir.Path() / "release-1/new", dir.Path() / "release-1/a.txt");
+
+        MappedFile file;
+        ASSERT_TRUE(file.Open(c.spell(finder.Path(), dir.Path().string()).c_str()));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.View()), file.Size()), c.bytes);
+        EXPECT_TRUE(file.Close());
+        finder.Close();
+        fs::current_path(here);
+    }
+}
+
+// The usual Win32 order: the file handle closed right after the mapping is made, the mapping right
+// after the view. The view reads on, the check after a digest still looks at its own file, and
+// nothing stays open once it is unmapped.
+TEST(DirectorySearchTest, HandlesMayBeClosedBeforeTheirView) {
+    TempDir dir;
+    // Columns: bytes in the file (a copy, and a mapping), bytes left after a cut once every handle
+    // is closed; a mapped file cut inside its last page no longer holds its view.
+    const struct {
+        std::size_t size;
+        std::size_t left;
+        bool stillBacked;
+    } cases[] = {{1000, 1000, true}, {1000, 10, true}, {kReadLimit + 100, kReadLimit + 100, true},
+                 {kReadLimit + 100, kReadLimit + 50, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " cut to " + std::to_string(c.left));
+        const std::size_t before = OpenDescriptors();
+        const auto path = dir.Write("file", std::string(c.size, 'v'));
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        ASSERT_NE(mapping, nullptr);
+        EXPECT_TRUE(CloseHandle(file));
+        const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(CloseHandle(mapping));
+        // A descriptor opened now must not take the number the view still reads by.
+        const int other = open(dir.Write("other", "x").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.left)), 0);
+        EXPECT_EQ(std::string(static_cast<const char*>(view), 10), std::string(10, 'v'));
+        errno = 0;
+        EXPECT_EQ(ViewStillBacked(view, c.size), c.stillBacked);
+        close(other);
+        EXPECT_TRUE(UnmapViewOfFile(view));
+        EXPECT_EQ(OpenDescriptors(), before);
+    }
+}
+
 TEST(DirectorySearchTest, AFifoIsNeverOpenedAndItsBlockedWriterStaysBlocked) {
     TempDir dir;
     const fs::path fifo = dir.Path() / "fifo";
@@ -188,7 +276,7 @@ TEST(DirectorySearchTest, AFileCutBetweenOpeningAndReadingFailsWithEioNotZeros) 
     const struct {
         std::size_t size;
         std::size_t left;
-    } cases[] = {{1000, 999}, {1000, 0}, {64 * 1024, 64 * 1024 - 1}};
+    } cases[] = {{1000, 999}, {1000, 0}, {kReadLimit, kReadLimit - 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.size) + " cut to " + std::to_string(c.left));
         const auto path = dir.Write("cut", std::string(c.size, 'c'));

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -65,22 +67,30 @@ TEST(FileTimeLimitsTest, TimesOutsideAFileTimeAreRefusedByBothConversions) {
     const std::filesystem::path dir = FullRangeDirectory();
     if (dir.empty()) GTEST_SKIP() << "no /dev/shm to keep times before 1601";
     ScopedTimeZone zone("UTC");
-    // Columns: seconds since 1970 (before 1601, past the last FILETIME; then the first second
-    // and the last whole second a FILETIME holds, which are shown), whether it is shown.
+    // Columns: seconds since 1970 and nanoseconds (before 1601, past the last FILETIME; the first
+    // moment a FILETIME holds, the last whole second, the last tick 2^63 - 1 at .4775807 s of that
+    // second, and the first refused tick 2^63 a tick later), whether it is shown.
     const struct {
         std::int64_t seconds;
+        long nanoseconds;
         bool shown;
-    } cases[] = {{-kSecondsFrom1601To1970 - 1, false}, {-12'000'000'000, false}, {kLastFileTimeSecond + 1, false},
-                 {1'000'000'000'000, false}, {-kSecondsFrom1601To1970, true}, {kLastFileTimeSecond - 1, true}};
+    } cases[] = {{-kSecondsFrom1601To1970 - 1, 0, false}, {-kSecondsFrom1601To1970 - 1, 999'999'999, false},
+                 {-12'000'000'000, 0, false},            {kLastFileTimeSecond + 1, 0, false},
+                 {1'000'000'000'000, 0, false},          {-kSecondsFrom1601To1970, 0, true},
+                 {kLastFileTimeSecond - 1, 0, true},      {kLastFileTimeSecond, 0, true},
+                 {kLastFileTimeSecond, 477'580'700, true}, {kLastFileTimeSecond, 477'580'800, false},
+                 {kLastFileTimeSecond, 999'999'999, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.seconds);
+        SCOPED_TRACE(std::to_string(c.seconds) + " s " + std::to_string(c.nanoseconds) + " ns");
         const auto file = dir / "file";
-        ASSERT_GE(creat(file.c_str(), 0644), 0);
-        const timespec times[2] = {{c.seconds, 0}, {c.seconds, 0}};
+        const int fd = creat(file.c_str(), 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        const timespec times[2] = {{c.seconds, c.nanoseconds}, {c.seconds, c.nanoseconds}};
         ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
         struct stat status {};
         ASSERT_EQ(stat(file.c_str(), &status), 0);
-        if (status.st_mtim.tv_sec != c.seconds) {
+        if (status.st_mtim.tv_sec != c.seconds || status.st_mtim.tv_nsec != c.nanoseconds) {
             std::filesystem::remove_all(dir);
             GTEST_SKIP() << "the file system of /dev/shm does not keep such times";
         }
@@ -94,6 +104,7 @@ TEST(FileTimeLimitsTest, TimesOutsideAFileTimeAreRefusedByBothConversions) {
         EXPECT_EQ(FileTimeToSystemTime(&entry.ftLastWriteTime, &fields) != FALSE, c.shown);
         if (c.shown) {
             EXPECT_TRUE(fields.wYear == 1601 || fields.wYear == 30828) << fields.wYear;
+            EXPECT_EQ(TicksOf(entry.ftLastWriteTime), TicksOfUnixSeconds(c.seconds) + static_cast<std::uint64_t>(c.nanoseconds / 100));
         }
         std::filesystem::remove(file);
     }

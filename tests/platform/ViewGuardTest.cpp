@@ -12,8 +12,10 @@
 
 #include "digest/Ripemd160.h"
 #include "fileaccess/MappedFile.h"
+#include "platform/posix/Views.h"
 #include "platform/win32.h"
 #include "support/TempDir.h"
+#include "support/Vectors.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ void DigestJob(void* context) {
 void MarkerHandler(int) {}
 
 // Files this large are mapped; smaller ones are read into a copy, which cannot fault.
-constexpr std::size_t kMappedSize = 17 * 4096;
+constexpr std::size_t kMappedSize = kReadLimit + 4096;
 
 class ViewGuardTest : public testing::Test {
 protected:
@@ -90,7 +92,7 @@ TEST_F(ViewGuardTest, FaultAbandonsTheReadOfThatViewOnly) {
     EXPECT_TRUE(ReadViewGuarded(job.view, job.length, DigestJob, &job));
     EXPECT_EQ(GetLastError(), 0u);
     // The published RIPEMD-160 vector for "abc".
-    EXPECT_STREQ(job.text, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC");
+    EXPECT_STREQ(job.text, kDigestOfAbc);
     EXPECT_TRUE(MarkerInPlace());
     EXPECT_TRUE(file.Close());
 }

@@ -45,6 +45,11 @@ const WildcardCase kCases[] = {
     {"a.*", "ba.txt", false},
     {"a*.*", "abc", true},
     {"a*.*", "bac", false},
+    // Also for names that have a dot: the ".*" may match nothing at all.
+    {"*.tar.*", "foo.tar", true},
+    {"*.tar.*", "foo.tar.gz", true},
+    {"*.*.*", "x.c", true},
+    {"*.tar.*", "foo.tgz", false},
     // '?' is exactly one character, never none.
     {"?", "a", true},
     {"?", "", false},
@@ -56,6 +61,40 @@ const WildcardCase kCases[] = {
     {"???.txt", "abc.txt", true},
     {"???.txt", "ab.txt", false},
     {"x?", "x", false},
+    // '?' is one UTF-8 character: two, three and four bytes alike ("é", "€", "😀").
+    {"?", "\xC3\xA9", true},
+    {"??", "\xC3\xA9", false},
+    {"?", "\xE2\x82\xAC", true},
+    {"??", "\xE2\x82\xAC", false},
+    {"?", "\xF0\x9F\x98\x80", true},
+    {"??", "\xF0\x9F\x98\x80", false},
+    {"a?c", "a\xE6\x97\xA5" "c", true},  // "a日c"
+    {"*??", "\xE2\x82\xAC", false},       // a '*' never ends inside a character
+    {"*?", "\xE2\x82\xAC", true},
+    {"?\xA9", "\xC3\xA9", false},          // nor does a literal byte match inside one
+    {"\xC3?", "\xC3\xA9", false},
+    {"\xC3\xA9?", "\xC3\xA9\xC3\xA8", true},  // "é?" and "éè"
+    {"\xC3\xA9", "\xC3\x89", false},       // "é" and "É": case is folded for ASCII only
+    // A byte that does not start a well-formed character is one character on its own.
+    {"?", "\xFF", true},
+    {"?", "\xA9", true},               // a lone continuation byte
+    {"??", "\xC3" "a", true},          // a lead byte without its continuation
+    {"??", "\xE2\x82", true},          // a three-byte character cut short
+    {"???", "\xF0\x9F\x98", true},     // a four-byte one cut short
+    {"??", "\xC0\xAF", true},          // an overlong '/'
+    {"???", "\xED\xA0\x80", true},     // a UTF-16 surrogate
+    {"????", "\xF4\x90\x80\x80", true},  // past U+10FFFF
+    {"?", "\xF4\x8F\xBF\xBF", true},     // U+10FFFF itself
+    // '?' before a dot: the dot ends the character, and '?' never matches nothing.
+    {"?.txt", "a.txt", true},
+    {"?.txt", "\xC3\xA9.txt", true},
+    {"??.txt", "\xC3\xA9.txt", false},
+    {"?.txt", "\xC3.txt", true},
+    {"??.txt", "\xE2\x82.txt", true},
+    {"?.txt", "\xF0\x9F\x98\x80.txt", true},
+    {"a?.txt", "a.txt", false},
+    {"??.*", "a.", true},
+    {"?.*", "\xE2\x82\xAC", true},
     // An extension pattern is anchored at the end of the name.
     {"*.txt", "x.txt", true},
     {"*.txt", "x.TXT", true},

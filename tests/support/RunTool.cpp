@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/FileText.h"
 #include "support/ReadOverride.h"
 
 extern char** environ;
@@ -44,11 +45,6 @@ std::string Unescape(const std::string& text) {
         }
     }
     return out;
-}
-
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The inherited environment with overrides put in; a later override of the same name wins.
@@ -127,12 +123,6 @@ const std::string& Eol() {
 bool NativeBuild() { return Eol() == "\n"; }
 
 std::string WithEol(const std::string& text) { return WithLineEnd(text, Eol()); }
-
-std::string Numbered(const std::string& prefix, std::size_t n) {
-    std::string name = prefix;
-    name += std::to_string(n);
-    return name;
-}
 
 ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::path& dir,
                    const RunOptions& options) {
@@ -225,7 +215,7 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::
     if (!raw) return result;
     if (WIFEXITED(*raw)) result.status = static_cast<signed char>(WEXITSTATUS(*raw));
     else if (WIFSIGNALED(*raw)) result.status = 1000 + WTERMSIG(*raw);
-    if (options.output == Output::Captured) result.out = ReadAll(outPath);
-    result.err = ReadAll(errPath);
+    if (options.output == Output::Captured) result.out = ReadWholeFile(outPath);
+    result.err = ReadWholeFile(errPath);
     return result;
 }

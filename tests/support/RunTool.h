@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Names.h"
 #include "support/Report.h"
 #include "support/TempDir.h"
 
@@ -74,9 +75,6 @@ bool NativeBuild();
 
 // text with every '\n' replaced by the build's line end.
 std::string WithEol(const std::string& text);
-
-// prefix followed by n in decimal: names for many files.
-std::string Numbered(const std::string& prefix, std::size_t n);
 
 // Every end-to-end test works in a fresh directory and needs the binary.
 class CliTest : public testing::Test {

@@ -22,6 +22,8 @@
 
 #include "WineTest.h"
 
+#include "support/Vectors.h"
+
 namespace {
 
 // Runs the Wine wrapper with args in dir, its standard streams on a new pseudo-terminal; returns
@@ -104,7 +106,7 @@ TEST_F(WineConsoleTest, ConsoleGetsItsOwnCodePageBackAfterTheRun) {
     const std::string received = RunOnConsole({"cmd", "/c", line}, dir.Path());
     const std::string text = Visible(received);
     // The runs took place: the digest of "abc" (the published vector) and the usage line came out.
-    EXPECT_NE(text.find("8EB208F7E05D987A9B044A8E98C6B087F15A0BFC"), std::string::npos)
+    EXPECT_NE(text.find(kDigestOfAbc), std::string::npos)
         << text;
     EXPECT_NE(text.find("Usage:vorsum.com[wildcards]"), std::string::npos) << text;
     const std::vector<std::string> pages = CodePagesShown(text);

@@ -20,6 +20,8 @@
 
 #include "WineTest.h"
 
+#include "support/Vectors.h"
+
 namespace {
 
 // Sets an environment variable for the life of the object, and puts back what was there.
@@ -85,7 +87,6 @@ private:
     std::thread thread_;
 };
 
-const char kAbc[] = "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC";
 const char kA[] = "0BDC9D2D256B3EE9DAAE347BE6F4DC835A467FFE";
 
 class WineCutTest : public WineTest {};
@@ -122,9 +123,9 @@ TEST_F(WineCutTest, FilesCutWhileDigestedAreReportedAndTheRunGoesOn) {
     }
     EXPECT_EQ(cuts, 2) << "the host cut both files before their reads";
     const std::string stamp = "  2023-11-14  22:13:20  ";
-    EXPECT_EQ(r.out, "           3" + stamp + kAbc + "  a.txt\r\n" +  //
+    EXPECT_EQ(r.out, "           3" + stamp + kDigestOfAbc + "  a.txt\r\n" +  //
                          "           1" + stamp + kA + "  m.txt\r\n" +  //
-                         "           3" + stamp + kAbc + "  z.txt\r\n");
+                         "           3" + stamp + kDigestOfAbc + "  z.txt\r\n");
     // Wine raises an access violation for a page of a file cut by the host; it names no failed
     // read, so the report is ERROR_READ_FAULT's text ("The system cannot read from the specified
     // device." in Microsoft's words).

@@ -9,10 +9,11 @@
 
 #include "WineTest.h"
 
+#include "support/Vectors.h"
+
 namespace {
 
-const char kAbcLine[] =
-    "           3  2023-11-14  22:13:20  8EB208F7E05D987A9B044A8E98C6B087F15A0BFC  keep.txt\r\n";
+const std::string kAbcLine = std::string("           3  2023-11-14  22:13:20  ") + kDigestOfAbc + "  keep.txt\r\n";
 
 class WineFailureTest : public WineTest {
 protected:

@@ -12,11 +12,10 @@
 #include "WineTest.h"
 #include "support/Listing.h"
 #include "support/OffsetNow.h"
+#include "support/Vectors.h"
 
 namespace {
 
-// RIPEMD-160 of "abc" and of "a", the published test vectors.
-const char kAbc[] = "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC";
 const char kA[] = "0BDC9D2D256B3EE9DAAE347BE6F4DC835A467FFE";
 
 // 2023-11-14 22:13:20 UTC.
@@ -27,7 +26,7 @@ std::string Line(const std::string& name, const std::string& bytes,
                  const std::string& localTime = "2023-11-14  22:13:20") {
     const std::string size = std::to_string(bytes.size());
     return std::string(12 - size.size(), ' ') + size + "  " + localTime + "  " +
-           (bytes == "abc" ? kAbc : kA) + "  " + name + "\r\n";
+           (bytes == "abc" ? kDigestOfAbc : kA) + "  " + name + "\r\n";
 }
 
 class WineListingTest : public WineTest {
@@ -71,7 +70,10 @@ const PatternCase kPatternCases[] = {
     {"*.txt", {"a.txt", "b.TXT"}, "same: case ignored"},
     {"A.TXT", {"a.txt"}, "same"},
     {"?.txt", {"a.txt", "b.TXT"}, "same"},
+    // Windows lets a '?' before a dot match nothing too, and lists a.txt and b.TXT; Wine does not.
     {"??.txt", {}, "same"},
+    // A '.*' may match nothing, a final one on both builds; here every one does.
+    {"*.*.*", {"a.txt", "b.TXT", "c.dat", "LongFileName.text", "noext"}, "native: all but noext"},
     {"nothing*", {}, "same"},
     // Wine gives every long name an 8.3 short name and matches the pattern against both.
     {"*.tex", {"LongFileName.text"}, "native: none, POSIX has no short names"},
@@ -146,6 +148,23 @@ TEST_F(WineListingTest, LocalTimeFollowsTzWithTheOffsetOfNow) {
         ToolResult r = RunTool({"a.txt"}, dir.Path(), {.env = {{"TZ", zone}}});
         EXPECT_EQ(r.out, Line("a.txt", "abc", Stamp(kSummer + *offset))) << "TZ=" << zone;
     }
+}
+
+// Wine counts every daylight-saving shift as 60 minutes: Lord Howe Island's standard time is
+// UTC+10:30 and its summer time UTC+11:00, but under Wine its summer comes out as UTC+11:30.
+TEST_F(WineListingTest, DaylightSavingShiftsAnHourWhateverTheZoneSays) {
+    constexpr const char* kZone = "Australia/Lord_Howe";
+    if (!std::filesystem::exists(std::filesystem::path("/usr/share/zoneinfo") / kZone))
+        GTEST_SKIP() << "tzdata has no " << kZone << ": install tzdata";
+    constexpr long kStandard = 10 * 3600 + 30 * 60;
+    const std::optional<long> offset = OffsetNowFromDate(kZone);
+    ASSERT_TRUE(offset.has_value()) << "date +%z for " << kZone;
+    const long wine = *offset == kStandard ? kStandard : kStandard + 3600;
+    constexpr std::int64_t kWhen = 1688212800;  // 2023-07-01 12:00:00 UTC
+    Put("a.txt", "abc");
+    dir.SetWriteTime("a.txt", kWhen);
+    ToolResult r = RunTool({"a.txt"}, dir.Path(), {.env = {{"TZ", kZone}}});
+    EXPECT_EQ(r.out, Line("a.txt", "abc", Stamp(kWhen + wine))) << "date +%z gives " << *offset;
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 
 #include "WineTest.h"
 
+#include "support/Vectors.h"
+
 namespace {
 
-// Published RIPEMD-160 vectors.
-const char kAbc[] = "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC";
 const char kA[] = "0BDC9D2D256B3EE9DAAE347BE6F4DC835A467FFE";
 const char kMessageDigest[] = "5D0689EF49D2FAE572B881B123A85FFA21595F36";
 
@@ -19,13 +19,14 @@ const char kMessageDigest[] = "5D0689EF49D2FAE572B881B123A85FFA21595F36";
 const std::string kJapanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt";       // 日本語.txt
 const std::string kUnicode = "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9.txt";    // Ünïcödé.txt
 const std::string kAcute = "\xC3\xA9.txt";                                        // é.txt
+const std::string kEmoji = "\xF0\x9F\x98\x80.txt";                                // 😀.txt
 
 // 2023-11-14 22:13:20 UTC.
 constexpr std::int64_t kWhen = 1700000000;
 
 // The listing line of a file of these bytes, stamped kWhen, as printed in UTC.
 std::string Line(const std::string& name, const std::string& bytes) {
-    const char* digest = bytes == "abc" ? kAbc : bytes == "a" ? kA : kMessageDigest;
+    const char* digest = bytes == "abc" ? kDigestOfAbc : bytes == "a" ? kA : kMessageDigest;
     const std::string size = std::to_string(bytes.size());
     return std::string(12 - size.size(), ' ') + size + "  2023-11-14  22:13:20  " + digest + "  " +
            name + "\r\n";
@@ -59,23 +60,26 @@ struct PatternCase {
 };
 
 // Columns: pattern as typed, names listed, note on the native build. The pattern reaches the
-// program in UTF-8 too, and Wine matches it as Windows does: '?' is one character, and a name
-// typed without wildcards is found without regard to case in any script.
+// program in UTF-8 too, and Wine matches it as Windows does: '?' is one UTF-16 unit, so a character
+// beyond U+FFFF takes two, and letters of any script match without regard to case.
 const PatternCase kPatternCases[] = {
     {"\xE6\x97\xA5*", {kJapanese}, "same"},                         // 日*
     {"*\xC3\xB6*", {kUnicode}, "same"},                             // *ö*
     {"*\xE8\xAA\x9E.txt", {kJapanese}, "same"},                     // *語.txt
-    {"?.txt", {kAcute}, "native: none, '?' is one byte there"},
-    {"???.txt", {kJapanese}, "native: none"},
+    {"?.txt", {kAcute}, "native: also 😀.txt, '?' is one UTF-8 character there"},
+    {"???.txt", {kJapanese}, "same"},
+    {"??.txt", {kEmoji}, "native: none"},
     // ÜNÏCÖDÉ.TXT
     {"\xC3\x9CN\xC3\x8F" "C\xC3\x96" "D\xC3\x89.TXT", {kUnicode}, "native: none"},
     {"\xC3\x89.TXT", {kAcute}, "native: none, only ASCII case is ignored there"},    // É.TXT
+    {"\xC3\x89.*", {kAcute}, "native: none"},                                       // É.*
 };
 
 TEST_F(WineNameTest, PatternsInUtf8MatchAsWindowsMatchesThem) {
     Put(kJapanese, "abc");
     Put(kUnicode, "a");
     Put(kAcute, "a");
+    Put(kEmoji, "a");
     Put("plain.txt", "a");
     for (const auto& c : kPatternCases) {
         ToolResult r = RunTool({c.pattern}, dir.Path());

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix/ErrnoKeeper.h"
+#include "platform/ErrnoKeeper.h"
 #include "platform/win32.h"
 
 namespace {

@@ -5,19 +5,13 @@
 #include <ctime>
 
 #include "platform/FaultSeam.h"
-#include "platform/posix/ErrnoKeeper.h"
+#include "platform/ErrnoKeeper.h"
+#include "platform/posix/FileTimes.h"
 #include "platform/win32.h"
 
 namespace {
 
-constexpr std::uint64_t kTicksPerSecond = 10'000'000;  // FILETIME counts 100 ns intervals
 constexpr std::uint64_t kTicksPerDay = kTicksPerSecond * 86'400;
-// Windows refuses times with the top bit set.
-constexpr std::uint64_t kFirstRefused = std::uint64_t{1} << 63;
-
-std::uint64_t Ticks(const FILETIME& time) {
-    return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
-}
 
 BOOL Refuse() {
     SetLastError(EINVAL);
@@ -29,8 +23,8 @@ BOOL Refuse() {
 BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime) {
     ErrnoKeeper keep;
     if (fileTime == nullptr || localFileTime == nullptr) return Refuse();
-    const std::uint64_t ticks = Ticks(*fileTime);
-    if (ticks >= kFirstRefused) return Refuse();
+    const std::uint64_t ticks = TicksOf(*fileTime);
+    if (ticks >= kFirstRefusedTicks) return Refuse();
 
     // The offset in force now applies to every time, whatever its own date.
     const std::time_t now = std::time(nullptr);
@@ -43,22 +37,22 @@ BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime) 
     // the sum is never formed where it would overflow.
     const std::int64_t offset = std::int64_t{local.tm_gmtoff} * std::int64_t{kTicksPerSecond};
     const auto distance = static_cast<std::uint64_t>(offset < 0 ? -offset : offset);
-    if (offset < 0 ? ticks < distance : ticks >= kFirstRefused - distance) return Refuse();
+    if (offset < 0 ? ticks < distance : ticks >= kFirstRefusedTicks - distance) return Refuse();
     const std::uint64_t shifted = offset < 0 ? ticks - distance : ticks + distance;
-    localFileTime->dwLowDateTime = static_cast<DWORD>(shifted);
-    localFileTime->dwHighDateTime = static_cast<DWORD>(shifted >> 32);
+    *localFileTime = FileTimeOfTicks(shifted);
     return TRUE;
 }
 
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime) {
     ErrnoKeeper keep;
     if (fileTime == nullptr || systemTime == nullptr) return Refuse();
-    const std::uint64_t ticks = Ticks(*fileTime);
+    const std::uint64_t ticks = TicksOf(*fileTime);
     // Every time the local conversion yields is one this accepts: only the test build fails here.
-    if (ticks >= kFirstRefused || FaultInjected(FaultPoint::SystemTime)) return Refuse();
+    if (ticks >= kFirstRefusedTicks || FaultInjected(FaultPoint::SystemTime)) return Refuse();
 
     using namespace std::chrono;
     constexpr sys_days epoch = year{1601} / January / 1;  // proleptic Gregorian
+    static_assert(sys_days{} - epoch == days{kUnixEpochInFileTimeSeconds / 86'400});
     const sys_days day = epoch + days{static_cast<int>(ticks / kTicksPerDay)};
     const year_month_day date{day};
     const std::uint64_t ticksOfDay = ticks % kTicksPerDay;

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/posix/ErrnoKeeper.h"
+#include "platform/ErrnoKeeper.h"
 
 namespace {
 

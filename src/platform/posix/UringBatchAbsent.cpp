@@ -2,7 +2,7 @@
 // each file by itself. Descriptors handed back are closed at once.
 #include <unistd.h>
 
-#include "platform/posix/ErrnoKeeper.h"
+#include "platform/ErrnoKeeper.h"
 #include "platform/posix/UringBatch.h"
 
 UringBatch::~UringBatch() = default;

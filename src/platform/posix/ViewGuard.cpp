@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/ErrnoKeeper.h"
 #include "platform/ViewReadHook.h"
 #include "platform/posix/Views.h"
 #include "platform/win32.h"
@@ -43,12 +44,11 @@ bool ReadViewGuarded(const void* view, std::size_t length, void (*read)(void*), 
     // file's fault is caught too, and without a signal-mask system call per file.
     guard.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&guard.sa_mask);
-    const int savedErrno = errno;
+    // errno goes back as it was on every way out: the report names it after the system's text.
+    ErrnoKeeper keep;
     if (sigaction(SIGBUS, &guard, &previousAction) != 0) {
-        // Without the guard the read could kill the run; leave this file out instead. errno goes
-        // back as it was: the report names it after the system's text.
+        // Without the guard the read could kill the run; leave this file out instead.
         SetLastError(static_cast<DWORD>(errno));
-        errno = savedErrno;
         return false;
     }
 
@@ -69,7 +69,6 @@ bool ReadViewGuarded(const void* view, std::size_t length, void (*read)(void*), 
     // bytes it no longer holds.
     if (!ViewStillBacked(view, length)) {
         SetLastError(static_cast<DWORD>(errno));
-        errno = savedErrno;
         return false;
     }
     return true;

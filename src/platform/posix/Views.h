@@ -1,7 +1,28 @@
-// The views MapViewOfFile handed out, as the view guard needs to know them.
+// The views MapViewOfFile hands out: the table of them, and the one buffer small files are read
+// into. The view guard asks it which views can fault and whether a mapped file still holds them.
 #pragma once
 
 #include <cstddef>
+
+#include "platform/posix/Handles.h"
+
+// A file of at most this many bytes is read into the layer's buffer, which is cheaper than a
+// mapping, its page fault and its unmapping (bench/FileAccessBench.cpp); a larger one is mapped.
+constexpr std::size_t kReadLimit = 64 * 1024;
+
+// Reads all length bytes from the start of fd into buffer; false, with errno set, when it cannot,
+// EIO for a file that ended sooner: the bytes that are not there are never shown as zeros.
+bool ReadWhole(int fd, unsigned char* buffer, std::size_t length);
+
+// A view of the first length bytes (at least 1) of file: read into the layer's buffer when there
+// are at most kReadLimit and the buffer is free, else mapped read-only. A mapped view holds file
+// until it is released, so the caller may close its handles first. Null, with errno set, when it
+// cannot be made (ENOMEM: every slot of the table is taken).
+const void* OpenView(FileHandle* file, std::size_t length);
+
+// Gives back a view that OpenView made; false, with errno set, when munmap fails or base is no
+// such view (EINVAL).
+bool ReleaseView(const void* base);
 
 // True when view is a copy read into the layer's buffer: it cannot fault, so it needs no guard.
 bool ViewIsCopy(const void* view);

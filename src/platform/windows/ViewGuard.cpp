@@ -9,10 +9,8 @@
 
 #include <setjmp.h>
 
-#include "platform/win32.h"
 #include "platform/ViewReadHook.h"
-
-#include <winternl.h>
+#include "platform/win32.h"
 
 #if !defined(__i386__)
 #error "The view guard resumes 32-bit x86 code: the registers it sets are Eip and Esp."

@@ -11,6 +11,7 @@
 #include "fileaccess/MappedFile.h"
 #include "platform/win32.h"
 #include "support/TempDir.h"
+#include "support/Vectors.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST_F(Win32ViewGuardTest, CompletedReadOfAMappedFileDigestsAsEver) {
         &job));
     EXPECT_EQ(GetLastError(), 0u);
     // The published RIPEMD-160 vector for "abc".
-    EXPECT_STREQ(job.text, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC");
+    EXPECT_STREQ(job.text, kDigestOfAbc);
     EXPECT_TRUE(file.Close());
     EXPECT_EQ(reached, 0);
 }
