@@ -17,6 +17,7 @@
 
 #include "fileaccess/FileFinder.h"
 #include "fileaccess/MappedFile.h"
+#include "platform/posix/UringBatch.h"
 #include "platform/posix/Views.h"
 #include "platform/win32.h"
 #include "support/OpenDescriptors.h"
@@ -247,9 +248,13 @@ TEST(DirectorySearchTest, AFifoIsNeverOpenedAndItsBlockedWriterStaysBlocked) {
     close(reader);
 }
 
-TEST(DirectorySearchTest, NoDescriptorIsLeftOpenByAWalkThatSkipsEntries) {
+// The walk holds the directory and, when it batches, the ring and at most one batch of files (K,
+// the entry just yielded among them); one by one, the entry just yielded alone. Nothing once it
+// is over, whichever entries were opened, read or skipped.
+TEST(DirectorySearchTest, AtMostKPlusOneDescriptorsAndNoneAfterTheWalk) {
     TempDir dir;
-    for (const char* name : {"a", "b", "c", "d"}) dir.Write(name, "bytes");
+    constexpr int kFiles = 3 * UringBatch::kSize + 5;
+    for (int i = 0; i < kFiles; ++i) dir.Write(std::to_string(1000 + i), "bytes");
     fs::create_directory(dir.Path() / "sub");
     const std::size_t before = OpenDescriptors();
     WIN32_FIND_DATAA entry;
@@ -258,13 +263,12 @@ TEST(DirectorySearchTest, NoDescriptorIsLeftOpenByAWalkThatSkipsEntries) {
     int walked = 1;
     while (FindNextFileA(search, &entry)) {
         ++walked;
-        // The directory and at most the one entry just yielded, whichever entries were opened.
-        EXPECT_LE(OpenDescriptors(), before + 2) << entry.cFileName;
-        if (std::strcmp(entry.cFileName, "b") == 0) {
-            EXPECT_EQ(ReadThroughLayer((dir.Path() / "b").string()).bytes, "bytes");
+        EXPECT_LE(OpenDescriptors(), before + 1 + UringBatch::kSize + 1) << entry.cFileName;
+        if (walked % 7 == 0) {
+            EXPECT_EQ(ReadThroughLayer((dir.Path() / entry.cFileName).string()).bytes, "bytes");
         }
     }
-    EXPECT_EQ(walked, 7);
+    EXPECT_EQ(walked, kFiles + 3);
     EXPECT_TRUE(FindClose(search));
     EXPECT_EQ(OpenDescriptors(), before);
 }

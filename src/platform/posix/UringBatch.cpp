@@ -12,10 +12,10 @@
 #include <new>
 
 #include "platform/ErrnoKeeper.h"
+#include "platform/posix/WalkedEntry.h"
 
 namespace {
 
-constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 constexpr std::size_t kSlotAlignment = 64;
 // Room for the closes a submission may carry ahead of the batch's opens.
 constexpr unsigned kRingEntries = 4 * UringBatch::kSize;
@@ -84,12 +84,18 @@ struct UringBatch::Ring {
 };
 
 UringBatch::~UringBatch() {
+    Stop();
+    std::free(arena);
+}
+
+void UringBatch::Stop() {
     Flush();
+    filled = 0;
     if (ring != nullptr) {
         io_uring_queue_exit(&ring->ring);
         std::free(ring);
+        ring = nullptr;
     }
-    std::free(arena);
 }
 
 bool UringBatch::Start(std::size_t limit) {
@@ -97,11 +103,13 @@ bool UringBatch::Start(std::size_t limit) {
     ErrnoKeeper keep;
     const std::size_t slot = (limit + kSlotAlignment - 1) / kSlotAlignment * kSlotAlignment;
     if (slot == 0) return false;
+    // The arena of an earlier start is kept for the same limit: its bytes may still be viewed.
+    const bool keepArena = arena != nullptr && slot == slotSize;
     auto* made = static_cast<Ring*>(std::malloc(sizeof(Ring)));
-    auto* bytes = static_cast<unsigned char*>(std::aligned_alloc(kSlotAlignment, slot * kSize));
+    auto* bytes = keepArena ? arena : static_cast<unsigned char*>(std::aligned_alloc(kSlotAlignment, slot * kSize));
     if (made == nullptr || bytes == nullptr) {
         std::free(made);
-        std::free(bytes);
+        if (!keepArena) std::free(bytes);
         return false;
     }
     // One submitting thread, whose waits run the completions' work: cheaper where the kernel
@@ -127,9 +135,10 @@ bool UringBatch::Start(std::size_t limit) {
     }
     if (!usable) {
         std::free(made);
-        std::free(bytes);
+        if (!keepArena) std::free(bytes);
         return false;
     }
+    if (!keepArena) std::free(arena);
     ring = made;
     arena = bytes;
     readLimit = limit;

@@ -43,7 +43,7 @@ public:
     };
 
     UringBatch() = default;
-    ~UringBatch();  // closes every descriptor it still holds
+    ~UringBatch();  // Stop, and the arena given back
     UringBatch(const UringBatch&) = delete;
     UringBatch& operator=(const UringBatch&) = delete;
 
@@ -53,6 +53,9 @@ public:
     // is a no-op returning true.
     bool Start(std::size_t readLimit);
     bool Started() const { return ring != nullptr; }
+    // Closes every descriptor the batch holds, taken ones excepted, and the ring; the arena,
+    // and the bytes of the last Fill in it, stay until the next Fill or the destructor.
+    void Stop();
 
     // Opens names[0..count) relative to directory (count at most kSize), describes and reads
     // them; the entries are then At(0..count). Descriptors of the batch before that were not

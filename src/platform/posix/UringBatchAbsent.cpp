@@ -20,3 +20,5 @@ void UringBatch::Retire(int fd) {
 }
 
 void UringBatch::Flush() {}
+
+void UringBatch::Stop() {}
