@@ -6,12 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,7 +21,10 @@
 #include <gtest/gtest.h>
 
 #include "support/BlockedFifoWriter.h"
+#include "support/DescriptorLimit.h"
+#include "support/OpenDescriptors.h"
 #include "support/PseudoRandom.h"
+#include "support/RingRefusal.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -35,39 +33,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kLimit = 64 * 1024;
 constexpr int kSize = UringBatch::kSize;
-
-std::size_t OpenDescriptors() {
-    std::size_t n = 0;
-    for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++n;
-    return n;
-}
-
-// The descriptor limit that leaves exactly left numbers free: descriptors are numbered from the
-// lowest free one, and the limit bounds the number.
-rlim_t LimitLeaving(int left) {
-    int fd = 0;
-    for (int free = 0; free < left; ++fd) {
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) ++free;
-    }
-    while (fcntl(fd, F_GETFD) != -1) ++fd;
-    return static_cast<rlim_t>(fd);
-}
-
-// RLIMIT_NOFILE lowered to leave this many descriptors free, while alive.
-class DescriptorLimit {
-public:
-    explicit DescriptorLimit(int left) {
-        EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-        const rlimit limited{LimitLeaving(left), saved.rlim_max};
-        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &limited), 0);
-    }
-    ~DescriptorLimit() { EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0); }
-    DescriptorLimit(const DescriptorLimit&) = delete;
-    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
-
-private:
-    rlimit saved{};
-};
 
 std::string Shown(const UringBatch::Entry& entry) {
     return std::string(reinterpret_cast<const char*>(entry.bytes), static_cast<std::size_t>(entry.status.st_size));
@@ -347,16 +312,7 @@ TEST(UringBatchStartTest, NoDescriptorForTheRingMeansNoBatch) {
 // In a child: refuses io_uring_setup with error, as a container's seccomp filter does, then ends
 // with 0 when the batch does not start.
 [[noreturn]] void StartUnderSeccomp(int error) {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-        std::_Exit(2);
-    }
+    if (!RefuseRingSetup(error)) std::_Exit(2);
     UringBatch batch;
     std::_Exit(batch.Start(kLimit) ? 1 : 0);
 }
