@@ -9,7 +9,6 @@
 #include "collections/FileRecord.h"
 #include "collections/Heap.h"
 #include "digest/Ripemd160.h"
-#include "driver/ListingLine.h"
 #include "driver/PrintableName.h"
 #include "fileaccess/FileFinder.h"
 #include "fileaccess/MappedFile.h"
@@ -192,7 +191,6 @@ int ShowUsage() {
 int PrintListing() {
     bool written = true;
     char nameBuffer[kPrintableNameSize];
-    char line[kListingLineSize];
     const int count = fileList->Count();
     for (int i = 0; i < count && written; ++i) {
         const auto* record = static_cast<const FileRecord*>(fileList->GetAt(i));
@@ -206,9 +204,10 @@ int PrintListing() {
             ReportLastError();
             return kExitSystemTime;
         }
-        const std::size_t length = FormatListingLine(record->size, fields, record->digestText,
-                                                     PrintableName(record->name, nameBuffer), line);
-        written = std::fwrite(line, 1, length, stdout) == length;
+        written = std::printf(VORSUM_SIZE_FORMAT "  %04d-%02d-%02d  %02d:%02d:%02d  %s  %s\n",
+                              static_cast<PrintedSize>(record->size), fields.wYear, fields.wMonth,
+                              fields.wDay, fields.wHour, fields.wMinute, fields.wSecond,
+                              record->digestText, PrintableName(record->name, nameBuffer)) >= 0;
     }
     // A full disk must not pass for a finished listing.
     if (!written || !OutputWritten()) {

@@ -8,11 +8,13 @@
 
 #if defined(_WIN32)
 // The 32-bit program maps nothing of 2 GiB or more, so the low word is the whole size. It is
-// printed as a signed long, as the listing always was ("%12ld").
+// printed with the signed conversion, as the listing always was.
 using FileSize = DWORD;
 using PrintedSize = long;
+#define VORSUM_SIZE_FORMAT "%12ld"
 #else
 // Files over 4 GiB are mapped, digested and listed whole; the column widens past 12 digits.
 using FileSize = std::uint64_t;
 using PrintedSize = unsigned long long;
+#define VORSUM_SIZE_FORMAT "%12llu"
 #endif
