@@ -11,12 +11,16 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine
 # goes into the executable itself: from a library the runtime's own default would win.
 set_target_properties(vorsum PROPERTIES OUTPUT_NAME vorsum SUFFIX .com)
 target_sources(vorsum PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows/NoGlob.cpp)
+# vorcheck.com alike: its pattern reaches it as typed.
+set_target_properties(vorcheck PROPERTIES OUTPUT_NAME vorcheck SUFFIX .com)
+target_sources(vorcheck PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows/NoGlob.cpp)
 
 # The application manifest makes UTF-8 the active code page, so the ANSI calls carry every name.
 set(VORSUM_MANIFEST_RC ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows/Manifest.rc)
 set_source_files_properties(${VORSUM_MANIFEST_RC} PROPERTIES
   OBJECT_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows/vorsum.manifest)
 target_sources(vorsum PRIVATE ${VORSUM_MANIFEST_RC})
+target_sources(vorcheck PRIVATE ${VORSUM_MANIFEST_RC})
 
 # GoogleTest built for the target from Debian's source package.
 if(VORSUM_BUILD_TESTS AND NOT TARGET GTest::gtest)

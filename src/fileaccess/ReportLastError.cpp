@@ -25,3 +25,8 @@ void ReportLastError() {
     std::perror(buffer);
     LocalFree(buffer);
 }
+
+void ReportNoMemory() {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    ReportLastError();
+}
