@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . .ci/packages.sh
-ensure_packages cmake g++ make dpkg-dev gzip groff-base mandoc lintian devscripts g++-mingw-w64-i686
+ensure_packages cmake g++ make dpkg-dev gzip groff-base mandoc lintian devscripts g++-mingw-w64-i686 \
+  pkg-config liburing-dev
 
 fail() { echo "package.sh: $*" >&2; exit 1; }
 
@@ -43,6 +44,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
 [[ "$(field Maintainer)" == *@example.org* ]] || fail "Maintainer is '$(field Maintainer)'"
 [[ "$(field Depends)" == *libc6* ]] || fail "Depends is '$(field Depends)'"
+# The library the build linked the tool against is declared, and only then.
+if readelf -d "$build/vorsum" | grep -q 'NEEDED.*liburing'; then
+  [[ "$(field Depends)" == *liburing2* ]] || fail "the tool needs liburing, Depends is '$(field Depends)'"
+else
+  [[ "$(field Depends)" != *liburing* ]] || fail "the tool needs no liburing, Depends is '$(field Depends)'"
+fi
 [ -n "$(field Description)" ] || fail "no Description"
 version=$(field Version)
 upstream=${version%-*}

@@ -111,6 +111,15 @@ else()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
+    # dpkg-shlibdeps finds liburing by itself; without it, the library the build linked, at
+    # least of the version it was built against.
+    if(VORSUM_HAVE_IO_URING)
+      if(VORSUM_LIBURING_VERSION)
+        string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", liburing2 (>= ${VORSUM_LIBURING_VERSION})")
+      else()
+        string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", liburing2")
+      endif()
+    endif()
   endif()
   list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
   # Debian ships manual pages and changelogs gzipped; done in the staging tree so `cmake --install`

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/posix/WalkBatch.h"
+
 namespace {
 
 // munmap needs the length that was mapped, and the guard the file behind it.
@@ -14,6 +16,7 @@ struct View {
     const void* base;     // null for a free slot
     std::size_t length;
     FileHandle* file;     // held while mapped; null for a copy, which needs its file no more
+    bool batched;         // a copy in the walk's batch's arena
 };
 // The program holds one view at a time; more slots let a caller hold a few at once.
 constexpr int kMaxViews = 16;
@@ -62,10 +65,14 @@ const void* OpenView(FileHandle* file, std::size_t length) {
         errno = ENOMEM;
         return nullptr;
     }
+    if (file->bytes != nullptr && length <= file->size && WalkBatchBytesCurrent(file->bytesFill)) {
+        *slot = View{file->bytes, length, nullptr, true};
+        return file->bytes;
+    }
     if (length <= kReadLimit && !readBufferTaken) {
         if (!ReadWhole(file->fd, readBuffer, length)) return nullptr;
         readBufferTaken = true;
-        *slot = View{readBuffer, length, nullptr};
+        *slot = View{readBuffer, length, nullptr, false};
         return readBuffer;
     }
     // Plain MAP_PRIVATE, no hints. Measured over cached files, 256 MiB and 10,000 of 100 to 4,000
@@ -75,7 +82,7 @@ const void* OpenView(FileHandle* file, std::size_t length) {
     void* base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file->fd, 0);
     if (base == MAP_FAILED) return nullptr;
     HoldFile(file);
-    *slot = View{base, length, file};
+    *slot = View{base, length, file, false};
     return base;
 }
 
@@ -85,9 +92,9 @@ bool ReleaseView(const void* base) {
         errno = EINVAL;
         return false;
     }
-    if (view->file == nullptr) {
+    if (view->base == readBuffer) {
         readBufferTaken = false;
-    } else {
+    } else if (view->file != nullptr) {
         if (munmap(const_cast<void*>(view->base), view->length) != 0) return false;
         LetGoOfFile(view->file);
     }
@@ -98,6 +105,13 @@ bool ReleaseView(const void* base) {
 bool ViewIsCopy(const void* view) {
     const View* found = Lookup(view);
     return found != nullptr && found->file == nullptr;
+}
+
+bool BatchedViewHeld() {
+    for (const View& view : views) {
+        if (view.base != nullptr && view.batched) return true;
+    }
+    return false;
 }
 
 bool ViewStillBacked(const void* view, std::size_t length) {

@@ -14,8 +14,9 @@ constexpr std::size_t kReadLimit = 64 * 1024;
 // EIO for a file that ended sooner: the bytes that are not there are never shown as zeros.
 bool ReadWhole(int fd, unsigned char* buffer, std::size_t length);
 
-// A view of the first length bytes (at least 1) of file: read into the layer's buffer when there
-// are at most kReadLimit and the buffer is free, else mapped read-only. A mapped view holds file
+// A view of the first length bytes (at least 1) of file: the bytes the walk's batch read ahead
+// when it did and they are still there, else read into the layer's buffer when there are at most
+// kReadLimit and the buffer is free, else mapped read-only. A mapped view holds file
 // until it is released, so the caller may close its handles first. Null, with errno set, when it
 // cannot be made (ENOMEM: every slot of the table is taken).
 const void* OpenView(FileHandle* file, std::size_t length);
@@ -24,8 +25,13 @@ const void* OpenView(FileHandle* file, std::size_t length);
 // such view (EINVAL).
 bool ReleaseView(const void* base);
 
-// True when view is a copy read into the layer's buffer: it cannot fault, so it needs no guard.
+// True when view is a copy read into the layer's buffer or the batch's arena: it cannot fault, so
+// it needs no guard.
 bool ViewIsCopy(const void* view);
+
+// True while a view of bytes the walk's batch read ahead is held: the batch must not fill its
+// arena again until it is released.
+bool BatchedViewHeld();
 
 // For a mapped view of length bytes: true when its file, by the descriptor it was mapped from,
 // still holds at least that many (a file cut inside its last page reads as zeros without a
