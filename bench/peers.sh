@@ -55,24 +55,11 @@ echo "machine: $(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -n1), $(n
 echo "vorsum:  $vorsum"
 echo "making the data in $work ${shm_work:+and $shm_work }..."
 # One random block, and each file a slice of it at its own offset: fast, and no two files alike.
-python3 - "$work" "$shm_work" <<'PY'
-import os, random, sys
+python3 - "$work" "$shm_work" "$(dirname "$0")" <<'PY'
+import os, sys
 work, shm_work = sys.argv[1], sys.argv[2]
-block = os.urandom(1 << 20)
-
-def make(folder, count, smallest, largest, seed):
-    os.makedirs(folder)
-    sizes = random.Random(seed)
-    where = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
-    width = len(str(count - 1))
-    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL
-    for i in range(count):
-        size = sizes.randint(smallest, largest)
-        start = sizes.randrange(len(block) - size)
-        fd = os.open(f"f{i:0{width}d}.dat", flags, 0o644, dir_fd=where)
-        os.write(fd, block[start:start + size])
-        os.close(fd)
-    os.close(where)
+sys.path.insert(0, sys.argv[3])
+from make_files import make
 
 os.makedirs(f"{work}/big")
 with open(f"{work}/big/big.bin", "wb") as f:

@@ -12,10 +12,13 @@ ExternalProject_Add(vorsum_host_tests
              -DVORSUM_LAUNCHER=${CMAKE_BINARY_DIR}/wine-run.sh
              -DVORSUM_CUT_BIN=$<TARGET_FILE:vorsum_cut_test>
              -DVORSUM_CONSOLE_PROBE=$<TARGET_FILE:vorsum_console_probe>
+             -DVORSUM_PROGRESS_PROBE=$<TARGET_FILE:vorsum_progress_probe>
+             -DVORCHECK_PROGRESS_PROBE=$<TARGET_FILE:vorcheck_progress_probe>
              -DVORSUM_TEST_RESULTS=${CMAKE_BINARY_DIR}/test-results
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
-  DEPENDS vorsum vorcheck vorsum_cut_test vorsum_console_probe)
+  DEPENDS vorsum vorcheck vorsum_cut_test vorsum_console_probe vorsum_progress_probe
+          vorcheck_progress_probe)
 
 # Their tests join this tree's once built; before that, one test says what is missing.
 file(WRITE ${CMAKE_BINARY_DIR}/host-tests.cmake "

@@ -32,16 +32,24 @@ if(VORSUM_BUILD_TESTS AND NOT TARGET GTest::gtest)
 endif()
 
 if(VORSUM_BUILD_TESTS)
+  # A tool built with a test's hook, whose definition comes before the library's, which the linker
+  # then leaves out.
+  function(vorsum_add_hooked_tool name main library hook)
+    add_executable(${name}
+      ${CMAKE_CURRENT_SOURCE_DIR}/${main}
+      ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows/NoGlob.cpp
+      ${VORSUM_MANIFEST_RC}
+      ${CMAKE_CURRENT_SOURCE_DIR}/${hook})
+    target_link_libraries(${name} PRIVATE ${library})
+    set_target_properties(${name} PROPERTIES SUFFIX .com)
+  endfunction()
   # The tool as the cut test runs it: the same program, with a hook before each view is read that
-  # lets the host test cut the file at that moment (tests/wine/target/CutHandshake.cpp). Its
-  # definition comes before the library's, which the linker then leaves out.
-  add_executable(vorsum_cut_test
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/driver/main.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows/NoGlob.cpp
-    ${VORSUM_MANIFEST_RC}
-    ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine/target/CutHandshake.cpp)
-  target_link_libraries(vorsum_cut_test PRIVATE vorsum_driver)
-  set_target_properties(vorsum_cut_test PROPERTIES SUFFIX .com)
+  # lets the host test cut the file at that moment (tests/wine/target/CutHandshake.cpp).
+  vorsum_add_hooked_tool(vorsum_cut_test src/driver/main.cpp vorsum_driver tests/wine/target/CutHandshake.cpp)
+  # The tools whose clock moves only as views are read (tests/progress/SlowReads.cpp): the console
+  # tests' long runs, with the progress line.
+  vorsum_add_hooked_tool(vorsum_progress_probe src/driver/main.cpp vorsum_driver tests/progress/SlowReads.cpp)
+  vorsum_add_hooked_tool(vorcheck_progress_probe src/check/main.cpp vorsum_check tests/progress/SlowReads.cpp)
   # What the console test asks of the console after each run.
   add_executable(vorsum_console_probe
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine/target/ShowConsoleCodePage.cpp)

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The progress line's first word.
+const char kProgramName[] = "vorcheck";
+
 const char kUsage[] =
     "\n"
     "Usage: vorcheck [-q] LISTING [wildcards]\n"
@@ -201,7 +204,7 @@ int RunVorcheck(int argc, char** argv) {
     if (ReadListing(request.listing, *listed)) {
         FileWalk walk;
         if (walk.SetUp(request.pattern) == kWalkReady) {
-            const bool complete = walk.Walk();
+            const bool complete = walk.Walk(kProgramName);
             walk.End();
             status = CompareAndPrint(*listed, request.quiet, complete);
         } else {

@@ -15,6 +15,8 @@ namespace {
 const char kBanner[] = "-*-   RIPEMD-160 " VORSUM_VERSION_TEXT "   *   (C) 2026 the vorsum developers   -*-";
 const char kTitle[] = "RIPE RIPEMD-160 160 bit Hash Calculator";
 const char kContact[] = "complains_n_suggestions direct to vorsum@example.org";
+// The progress line's first word.
+const char kProgramName[] = "vorsum";
 
 bool IsHelpSwitch(const char* argument) {
     return std::strcmp(argument, "?") == 0 || std::strcmp(argument, "/?") == 0 ||
@@ -104,7 +106,7 @@ int RunVorsum(int argc, char** argv) {
     FileWalk walk;
     const SetUpResult setUp = SetUp(argc, argv, walk);
     const bool walking = setUp.next == SetUpResult::Next::Walk;
-    const bool complete = walking && walk.Walk();
+    const bool complete = walking && walk.Walk(kProgramName);
     walk.End();
     int status = setUp.status;
     if (walking) {

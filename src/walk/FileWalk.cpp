@@ -12,6 +12,7 @@
 #include "fileaccess/ReportLastError.h"
 #include "platform/FaultSeam.h"
 #include "platform/FileSize.h"
+#include "walk/Progress.h"
 
 FileList* fileList = nullptr;
 MappedFile* mappedFile = nullptr;
@@ -21,6 +22,9 @@ Ripemd160* ripemd160 = nullptr;
 static_assert(sizeof FileRecord{}.digestText == kDigestTextSize);
 
 namespace {
+
+// The line HashFile tells of each file; null outside a walk.
+Progress* progress = nullptr;
 
 // A working object from the heap, or null; the fault-injection build can refuse it.
 template <typename T, typename... Arguments>
@@ -78,11 +82,15 @@ bool HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
     if (!mappedFile->Open(path)) return !mappedFile->ShortOfResources();
     // Size and digest both describe the bytes as mapped, even if the file changed since the walk.
     record->size = mappedFile->Size();
+    // A digest fed in pieces tells progress->FileAdvanced how far into the file it is after each.
+    progress->FileStarted(record->name, record->size);
     unsigned char digest[kDigestSize];
     ViewDigest job{mappedFile->View(), record->size, digest, record->digestText};
     // A view whose bytes cannot all be read is left out like a file that cannot be mapped; the
     // walk goes on.
     const bool digested = mappedFile->ReadView(DigestView, &job);
+    if (digested) progress->FileFinished(record->size);
+    else progress->FileLeftOut();
     mappedFile->Close();
     if (!digested || hold.GiveTo(*fileList)) return true;
     // Refused: a record of that very name is held already, or the list could not grow.
@@ -117,13 +125,18 @@ WalkStatus FileWalk::SetUp(const char* pattern) {
     return made == kWalkReady ? TakePattern(pattern) : made;
 }
 
-bool FileWalk::Walk() {
+bool FileWalk::Walk(const char* program) {
+    // On a terminal, for as long as the walk; gone before whatever the caller writes next.
+    Progress line(program);
+    progress = &line;
     bool complete = true;
     while (finder->Next()) {
         if ((finder->Entry().dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
             complete = HashFile(finder->Entry(), finder->Path()) && complete;
         }
     }
+    line.End();
+    progress = nullptr;
     // Reported by the finder as the walk ended.
     return complete && !finder->ShortOfResources();
 }

@@ -44,8 +44,10 @@ public:
 
     // Digests every entry the pattern matches that is not a directory into the list. False when a
     // file, or the rest of the directory, was left out for want of memory or descriptors (each
-    // reported where it was seen): a listing of what is left would not be whole.
-    bool Walk();
+    // reported where it was seen): a listing of what is left would not be whole. On a terminal a
+    // long walk shows its progress on standard error (walk/Progress.h) on a line that starts with
+    // program ("vorsum"); the line is erased before Walk returns.
+    bool Walk(const char* program);
 
     // Gives back engine, reader and finder, whichever were made: the walk is over, or never began.
     void End();
