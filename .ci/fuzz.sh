@@ -10,10 +10,10 @@ ensure_packages cmake clang libclang-rt-14-dev libssl-dev
 
 seconds="${FUZZ_SECONDS:-60}"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORSUM_FUZZ=ON -DVORSUM_BUILD_TESTS=OFF
-cmake --build build-fuzz -j"$(nproc)" --target wildcard_fuzz ripemd160_fuzz
+cmake --build build-fuzz -j"$(nproc)" --target wildcard_fuzz ripemd160_fuzz listing_fuzz
 
 mkdir -p build-fuzz/artifacts
-for target in wildcard ripemd160; do
+for target in wildcard ripemd160 listing; do
   # New inputs go to a scratch corpus; the committed seeds are only read.
   scratch="build-fuzz/corpus-$target"
   mkdir -p "$scratch"

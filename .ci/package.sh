@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # CI: build a Release tree, make the .deb, lint it with lintian, unpack it into a temporary root
 # with dpkg -x and check the installed tool (its hardening, and its listing of a fixture), its
-# manual page and its Debian documents. Then make the two Windows zips (win32 and win64) and check
-# what each holds. Exits non-zero on the first failure.
+# manual page and its Debian documents. Then make the Windows zip and check what it holds. Exits
+# non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . .ci/packages.sh
-ensure_packages cmake g++ make dpkg-dev gzip groff-base mandoc lintian devscripts \
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64
+ensure_packages cmake g++ make dpkg-dev gzip groff-base mandoc lintian devscripts g++-mingw-w64-i686 \
+  g++-mingw-w64-x86-64 pkg-config liburing-dev
 
 fail() { echo "package.sh: $*" >&2; exit 1; }
 
@@ -44,6 +44,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
 [[ "$(field Maintainer)" == *@example.org* ]] || fail "Maintainer is '$(field Maintainer)'"
 [[ "$(field Depends)" == *libc6* ]] || fail "Depends is '$(field Depends)'"
+# The library the build linked the tool against is declared, and only then.
+if readelf -d "$build/vorsum" | grep -q 'NEEDED.*liburing'; then
+  [[ "$(field Depends)" == *liburing2* ]] || fail "the tool needs liburing, Depends is '$(field Depends)'"
+else
+  [[ "$(field Depends)" != *liburing* ]] || fail "the tool needs no liburing, Depends is '$(field Depends)'"
+fi
 [ -n "$(field Description)" ] || fail "no Description"
 version=$(field Version)
 upstream=${version%-*}
@@ -52,13 +58,16 @@ major_minor=$(echo "$upstream" | cut -d. -f1,2)
 root="$work/root"
 dpkg -x "$deb" "$root"
 tool="$root/usr/bin/vorsum"
-page="$root/usr/share/man/man1/vorsum.1.gz"
+checker="$root/usr/bin/vorcheck"
 [ -x "$tool" ] || fail "usr/bin/vorsum missing or not executable"
+[ -x "$checker" ] || fail "usr/bin/vorcheck missing or not executable"
 # Debian's usual hardening (cmake/Hardening.cmake): PIE, stack protector, fortified calls, RELRO,
 # immediate binding. Control-flow protection is not among them.
 hardening-check --nocfprotection "$tool" || fail "usr/bin/vorsum is not hardened"
+hardening-check --nocfprotection "$checker" || fail "usr/bin/vorcheck is not hardened"
 docs="$root/usr/share/doc/vorsum"
-shipped=(./usr/bin/vorsum ./usr/share/man/man1/vorsum.1.gz ./usr/share/doc/vorsum/copyright
+shipped=(./usr/bin/vorsum ./usr/bin/vorcheck ./usr/share/man/man1/vorsum.1.gz
+  ./usr/share/man/man1/vorcheck.1.gz ./usr/share/doc/vorsum/copyright
   ./usr/share/doc/vorsum/changelog.Debian.gz ./usr/share/lintian/overrides/vorsum)
 for f in "${shipped[@]}"; do [ -f "$root/$f" ] || fail "${f#./} missing"; done
 unexpected=$(cd "$root" && find . -type f | grep -v -x -F "${shipped[@]/#/-e}" || true)
@@ -104,55 +113,77 @@ grep -q -- "-\*-   RIPEMD-160 $major_minor   \*" "$work/usage" \
   || fail "banner does not show version $major_minor: $(cat "$work/usage")"
 echo "== installed vorsum lists the fixture as expected"
 
-# The manual page: present, of this version, and clean under both linters.
-zcat "$page" > "$work/vorsum.1"
-grep -q "^\.TH VORSUM 1 .*\"vorsum $upstream\"" "$work/vorsum.1" || fail "manual page is not of version $upstream"
-groff_out=$(groff -ww -man -Tutf8 "$work/vorsum.1" 2>&1 >/dev/null) || fail "groff failed: $groff_out"
-[ -z "$groff_out" ] || fail "groff warnings: $groff_out"
-mandoc_out=$(mandoc -T lint -W all "$work/vorsum.1" 2>&1) || fail "mandoc lint failed: $mandoc_out"
-[ -z "$mandoc_out" ] || fail "mandoc lint: $mandoc_out"
-echo "== manual page lints clean"
+# The installed vorcheck on the same fixture against that listing, in another zone, one file
+# changed: its verdicts, its summary and status 1.
+printf 'abd' > "$fixture/abc"
+status=0
+(cd "$fixture" && TZ=Asia/Tokyo "$checker" "$work/out" > "$work/check" 2> "$work/check-err") || status=$?
+[ "$status" -eq 1 ] || fail "vorcheck ended with status $status"
+diff -u <(printf 'abc: FAILED\nB.txt: OK\n') "$work/check" || fail "vorcheck's lines differ"
+grep -q -x 'vorcheck: 1 FAILED, 0 MISSING, 0 NEW, 1 OK' "$work/check-err" || fail "vorcheck's summary: $(cat "$work/check-err")"
+echo "== installed vorcheck checks the fixture as expected"
+
+# The manual pages: present, of this version, and clean under both linters.
+for program in vorsum vorcheck; do
+  page="$root/usr/share/man/man1/$program.1.gz"
+  zcat "$page" > "$work/$program.1"
+  title=$(echo "$program" | tr a-z A-Z)
+  grep -q "^\.TH $title 1 .*\"vorsum $upstream\"" "$work/$program.1" || fail "$program.1 is not of version $upstream"
+  groff_out=$(groff -ww -man -Tutf8 "$work/$program.1" 2>&1 >/dev/null) || fail "groff failed: $groff_out"
+  [ -z "$groff_out" ] || fail "groff warnings in $program.1: $groff_out"
+  mandoc_out=$(mandoc -T lint -W all "$work/$program.1" 2>&1) || fail "mandoc lint failed: $mandoc_out"
+  [ -z "$mandoc_out" ] || fail "mandoc lint of $program.1: $mandoc_out"
+done
+echo "== manual pages lint clean"
 
 # --- the Windows zips ---------------------------------------------------------------------------
-# One per build, the same files in each; README.txt names the build it comes with.
+# One zip per Windows build, each holding the same files: both programs, README.txt, both manuals
+# and the licence. check_zip TOOLCHAIN SYSTEM builds the tree for TOOLCHAIN, makes its zip
+# (vorsum-VERSION-SYSTEM.zip) and checks what it holds.
 check_zip() {
-  local bits=$1 toolchain=$2
-  local winbuild=build-win$([ "$bits" = 64 ] && echo 64)-package
+  local toolchain=$1 system=$2
+  local winbuild=build-$system-package
   rm -rf "$winbuild/packages"
   cmake -S . -B "$winbuild" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DVORSUM_BUILD_TESTS=OFF
   cmake --build "$winbuild" -j"$(nproc)"
   cpack -G ZIP --config "$winbuild/CPackConfig.cmake"
-  local zips=("$winbuild"/packages/vorsum-*-win"$bits".zip)
-  [ "${#zips[@]}" -eq 1 ] && [ -f "${zips[0]}" ] || fail "expected one win$bits zip in $winbuild/packages"
-  [ "${zips[0]##*/}" = "vorsum-$upstream-win$bits.zip" ] || fail "zip is named ${zips[0]##*/}"
-  mkdir "$work/zip$bits"
-  (cd "$work/zip$bits" && cmake -E tar xf "$OLDPWD/${zips[0]}")
-  local top="$work/zip$bits/vorsum-$upstream-win$bits"
+  local zips=("$winbuild"/packages/vorsum-*-"$system".zip)
+  [ "${#zips[@]}" -eq 1 ] && [ -f "${zips[0]}" ] || fail "expected one zip in $winbuild/packages"
+  local unpacked="$work/zip-$system"
+  mkdir "$unpacked"
+  (cd "$unpacked" && cmake -E tar xf "$OLDPWD/${zips[0]}")
+  local top="$unpacked/vorsum-$upstream-$system"
   local held
   held=$(cd "$top" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
-  [ "$held" = "./LICENSE.txt ./README.txt ./vorsum.com ./vorsum.txt " ] || fail "win$bits zip holds: $held"
-  # The program is of its build: a PE for i386 or for x86-64.
-  local machine
-  machine=$(od -An -tx1 -j "$(( $(od -An -tu4 -j 60 -N 4 "$top/vorsum.com") + 4 ))" -N 2 "$top/vorsum.com" | tr -d ' ')
-  case "$bits:$machine" in
-    32:4c01 | 64:6486) ;;
-    *) fail "win$bits vorsum.com is for machine 0x$machine" ;;
-  esac
-  for text in README.txt vorsum.txt LICENSE.txt; do
-    local lines crlf
+  [ "$held" = "./LICENSE.txt ./README.txt ./vorcheck.com ./vorcheck.txt ./vorsum.com ./vorsum.txt " ] \
+    || fail "zip holds: $held"
+  local text lines crlf manual
+  for text in README.txt vorsum.txt vorcheck.txt LICENSE.txt; do
     lines=$(wc -l < "$top/$text")
     crlf=$(grep -c $'\r$' "$top/$text" || true)
-    [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] || fail "win$bits $text: $crlf of $lines lines end in CR LF"
+    [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] || fail "$text: $crlf of $lines lines end in CR LF"
   done
   # The manual as plain text: of this version, every byte printable ASCII or a line end (no
   # overstrikes, no escape sequences), and named where README.txt sends the reader.
-  tail -n 1 "$top/vorsum.txt" | grep -q "^vorsum $upstream " || fail "vorsum.txt is not of version $upstream"
-  ! LC_ALL=C grep -q $'[^ -~\r]' "$top/vorsum.txt" || fail "vorsum.txt holds bytes other than printable ASCII"
-  grep -q 'vorsum\.txt' "$top/README.txt" || fail "README.txt does not name vorsum.txt"
-  grep -q "It is a $bits-bit console program" "$top/README.txt" || fail "win$bits README.txt names another build"
+  for manual in vorsum.txt vorcheck.txt; do
+    tail -n 1 "$top/$manual" | grep -q "^vorsum $upstream " || fail "$manual is not of version $upstream"
+    ! LC_ALL=C grep -q $'[^ -~\r]' "$top/$manual" || fail "$manual holds bytes other than printable ASCII"
+    grep -q "${manual/./\\.}" "$top/README.txt" || fail "README.txt does not name $manual"
+  done
   cmp -s <(tr -d '\r' < "$top/LICENSE.txt") LICENSE || fail "LICENSE.txt differs from LICENSE"
-  echo "== ${zips[0]} holds vorsum.com, README.txt, vorsum.txt and LICENSE.txt, the texts in CR LF"
+  # The programs are of the zip's build, PEs for i386 or for x86-64; README.txt names that build.
+  local program machine bits=${system#win}
+  for program in vorsum.com vorcheck.com; do
+    machine=$(od -An -tx1 -j "$(( $(od -An -tu4 -j 60 -N 4 "$top/$program") + 4 ))" -N 2 "$top/$program" | tr -d ' ')
+    case "$system:$machine" in
+      win32:4c01 | win64:6486) ;;
+      *) fail "$system $program is for machine 0x$machine" ;;
+    esac
+  done
+  grep -q "Both are $bits-bit console programs" "$top/README.txt" || fail "$system README.txt names another build"
+  echo "== ${zips[0]} holds vorsum.com, vorcheck.com, README.txt, both manuals and LICENSE.txt, the texts in CR LF"
 }
-check_zip 32 cmake/toolchains/i686-w64-mingw32.cmake
-check_zip 64 cmake/toolchains/x86_64-w64-mingw32.cmake
+
+check_zip cmake/toolchains/i686-w64-mingw32.cmake win32
+check_zip cmake/toolchains/x86_64-w64-mingw32.cmake win64

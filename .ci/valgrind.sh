@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 . .ci/packages.sh
 ensure_packages cmake g++ googletest libgtest-dev valgrind
 
-cmake -S . -B build-valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Without the ring: memcheck cannot see the kernel fill the read buffers, and would take every
+# byte read through it for uninitialised.
+cmake -S . -B build-valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORSUM_IO_URING=OFF
 cmake --build build-valgrind -j"$(nproc)"
 
 export VORSUM_BIN="$PWD/build-valgrind/vorsum"

@@ -10,6 +10,9 @@
 #   MILLION=1        also a million files of 1 to 100 bytes on tmpfs, in SHM (default /dev/shm),
 #                    timed MILLION_RUNS times (default 3). Slow, and tmpfs keeps a page per file:
 #                    it needs about 4.5 GiB free there.
+#   COLD=1           also the 10,000 files from a cold cache: each run after sync and
+#                    `echo 3 > /proc/sys/vm/drop_caches` (needs root), COLD_RUNS times in turn
+#                    (default 5)
 #   FILEACCESS_BENCH the per-file cost benchmark (walk, read, map); default vorsum_fileaccess_bench
 #                    in bench/ beside the tool's build. Without it that cost is not reported.
 #
@@ -27,6 +30,8 @@ runs=${RUNS:-10}
 many_runs=${MANY_RUNS:-5}
 million=${MILLION:-0}
 million_runs=${MILLION_RUNS:-3}
+cold=${COLD:-0}
+cold_runs=${COLD_RUNS:-5}
 shm=${SHM:-/dev/shm}
 
 for tool in hyperfine rhash openssl python3; do
@@ -50,24 +55,11 @@ echo "machine: $(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -n1), $(n
 echo "vorsum:  $vorsum"
 echo "making the data in $work ${shm_work:+and $shm_work }..."
 # One random block, and each file a slice of it at its own offset: fast, and no two files alike.
-python3 - "$work" "$shm_work" <<'PY'
-import os, random, sys
+python3 - "$work" "$shm_work" "$(dirname "$0")" <<'PY'
+import os, sys
 work, shm_work = sys.argv[1], sys.argv[2]
-block = os.urandom(1 << 20)
-
-def make(folder, count, smallest, largest, seed):
-    os.makedirs(folder)
-    sizes = random.Random(seed)
-    where = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
-    width = len(str(count - 1))
-    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL
-    for i in range(count):
-        size = sizes.randint(smallest, largest)
-        start = sizes.randrange(len(block) - size)
-        fd = os.open(f"f{i:0{width}d}.dat", flags, 0o644, dir_fd=where)
-        os.write(fd, block[start:start + size])
-        os.close(fd)
-    os.close(where)
+sys.path.insert(0, sys.argv[3])
+from make_files import make
 
 os.makedirs(f"{work}/big")
 with open(f"{work}/big/big.bin", "wb") as f:
@@ -110,6 +102,29 @@ hyperfine --warmup 2 --runs "$runs" --export-json "$work/small.json" \
     -n vorsum "'$vorsum' '*'" \
     -n rhash "rhash --ripemd160 *" \
     -n openssl "openssl dgst -ripemd160 *"
+
+if [[ $cold == 1 ]]; then
+    echo
+    echo "== the same 10,000 files from a cold cache (dropped before every run; the peers get the list)"
+    # Both tools in turn, each run timed from a dropped cache; the drop itself is not timed.
+    python3 - "$vorsum" "$work/cold.json" <<'PY'
+import glob, json, os, statistics, subprocess, sys, time
+vorsum, out = sys.argv[1], sys.argv[2]
+commands = {"vorsum": [vorsum, "*"], "rhash": ["rhash", "--ripemd160"] + sorted(glob.glob("*"))}
+times = {name: [] for name in commands}
+for turn in range(int(os.environ.get("COLD_RUNS", "5"))):
+    for name in (list(commands) if turn % 2 == 0 else list(commands)[::-1]):
+        subprocess.run(["sync"], check=True)
+        with open("/proc/sys/vm/drop_caches", "w") as drop:
+            drop.write("3\n")
+        start = time.perf_counter()
+        subprocess.run(commands[name], stdout=subprocess.DEVNULL, check=True)
+        times[name].append(time.perf_counter() - start)
+with open(out, "w") as f:
+    json.dump({"results": [{"command": n, "median": statistics.median(t)} for n, t in times.items()]}, f)
+print({n: round(statistics.median(t), 3) for n, t in times.items()})
+PY
+fi
 
 if [[ -x $fileaccess_bench ]]; then
     echo
@@ -161,11 +176,12 @@ def verdict(met):
 print("summary: hyperfine medians of this run; rhash/vorsum is rhash's median over vorsum's, above 1")
 print("when vorsum is faster")
 for name, title, target in (("big", "one cached 256 MiB file", 1.15),
-                            ("small", "10,000 files of 100-4,000 B", 1.3),
-                            ("n200k", "200,000 files of 1-300 B", 1.3),
-                            ("m1", "1,000,000 files of 1-100 B, tmpfs", 1.0)):
+                            ("small", "10,000 files of 100-4,000 B", 1.65),
+                            ("n200k", "200,000 files of 1-300 B", 2.0),
+                            ("m1", "1,000,000 files of 1-100 B, tmpfs", 2.2),
+                            ("cold", "10,000 files, cold cache", 2.0)):
     if not os.path.exists(f"{work}/{name}.json"):
-        print(f"  {title:34} not run (MILLION=1 runs it)")
+        print(f"  {title:34} not run ({'MILLION' if name == 'm1' else 'COLD'}=1 runs it)")
         continue
     m = medians(name)
     ratio = m["rhash"] / m["vorsum"]
@@ -177,7 +193,7 @@ small, large = medians("n20k"), medians("n200k")
 growth = large["vorsum"] / small["vorsum"]
 print(f"  {'growth, 20,000 to 200,000 files':34} vorsum {small['vorsum']:.3f} s to {large['vorsum']:.3f} s, "
       f"x{growth:.1f} (linear 10; rhash x{large['rhash'] / small['rhash']:.1f}): "
-      f"target <= 11 {verdict(growth <= 11)}")
+      f"target <= 10.5 {verdict(growth <= 10.5)}")
 if rss:
     print(f"  {'peak RSS, 200,000 files':34} vorsum {int(rss[0]) / 1024:.1f} MiB | rhash {int(rss[1]) / 1024:.1f} MiB")
 PY

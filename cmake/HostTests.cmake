@@ -1,4 +1,5 @@
-# The host-built tests of tests/wine, run by this tree's ctest against vorsum.com under Wine.
+# The host-built tests of tests/wine, run by this tree's ctest against vorsum.com and vorcheck.com
+# under Wine.
 include(ExternalProject)
 
 set(VORSUM_HOST_TESTS_DIR ${CMAKE_BINARY_DIR}/host-tests)
@@ -7,13 +8,17 @@ ExternalProject_Add(vorsum_host_tests
   BINARY_DIR ${VORSUM_HOST_TESTS_DIR}
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
              -DVORSUM_BIN=$<TARGET_FILE:vorsum>
+             -DVORCHECK_BIN=$<TARGET_FILE:vorcheck>
              -DVORSUM_LAUNCHER=${CMAKE_BINARY_DIR}/wine-run.sh
              -DVORSUM_CUT_BIN=$<TARGET_FILE:vorsum_cut_test>
              -DVORSUM_CONSOLE_PROBE=$<TARGET_FILE:vorsum_console_probe>
+             -DVORSUM_PROGRESS_PROBE=$<TARGET_FILE:vorsum_progress_probe>
+             -DVORCHECK_PROGRESS_PROBE=$<TARGET_FILE:vorcheck_progress_probe>
              -DVORSUM_TEST_RESULTS=${CMAKE_BINARY_DIR}/test-results
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
-  DEPENDS vorsum vorsum_cut_test vorsum_console_probe)
+  DEPENDS vorsum vorcheck vorsum_cut_test vorsum_console_probe vorsum_progress_probe
+          vorcheck_progress_probe)
 
 # Their tests join this tree's once built; before that, one test says what is missing.
 file(WRITE ${CMAKE_BINARY_DIR}/host-tests.cmake "

@@ -23,12 +23,16 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine
 # goes into the executable itself: from a library the runtime's own default would win.
 set_target_properties(vorsum PROPERTIES OUTPUT_NAME vorsum SUFFIX .com)
 target_sources(vorsum PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows/NoGlob.cpp)
+# vorcheck.com alike: its pattern reaches it as typed.
+set_target_properties(vorcheck PROPERTIES OUTPUT_NAME vorcheck SUFFIX .com)
+target_sources(vorcheck PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows/NoGlob.cpp)
 
 # The application manifest makes UTF-8 the active code page, so the ANSI calls carry every name.
 set(VORSUM_MANIFEST_RC ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows/Manifest.rc)
 set_source_files_properties(${VORSUM_MANIFEST_RC} PROPERTIES
   OBJECT_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows/vorsum.manifest)
 target_sources(vorsum PRIVATE ${VORSUM_MANIFEST_RC})
+target_sources(vorcheck PRIVATE ${VORSUM_MANIFEST_RC})
 
 # GoogleTest built for the target from Debian's source package.
 if(VORSUM_BUILD_TESTS AND NOT TARGET GTest::gtest)
@@ -40,18 +44,27 @@ if(VORSUM_BUILD_TESTS AND NOT TARGET GTest::gtest)
 endif()
 
 if(VORSUM_BUILD_TESTS)
+  # A tool built with a test's hooks (the arguments after library), whose definitions come before
+  # the library's, which the linker then leaves out.
+  function(vorsum_add_hooked_tool name main library)
+    list(TRANSFORM ARGN PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE hooks)
+    add_executable(${name}
+      ${CMAKE_CURRENT_SOURCE_DIR}/${main}
+      ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows/NoGlob.cpp
+      ${VORSUM_MANIFEST_RC}
+      ${hooks})
+    target_link_libraries(${name} PRIVATE ${library})
+    set_target_properties(${name} PROPERTIES SUFFIX .com)
+  endfunction()
   # The tool as the cut test runs it: the same program, with a hook before each view is read that
   # lets the host test cut the file at that moment (tests/wine/target/CutHandshake.cpp), and views
-  # of 1 MiB (CutViewSpan.cpp). Their definitions come before the library's, which the linker then
-  # leaves out.
-  add_executable(vorsum_cut_test
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/driver/main.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/windows/NoGlob.cpp
-    ${VORSUM_MANIFEST_RC}
-    ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine/target/CutHandshake.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine/target/CutViewSpan.cpp)
-  target_link_libraries(vorsum_cut_test PRIVATE vorsum_driver)
-  set_target_properties(vorsum_cut_test PROPERTIES SUFFIX .com)
+  # of 1 MiB (CutViewSpan.cpp), so that a cut can fall in a later view.
+  vorsum_add_hooked_tool(vorsum_cut_test src/driver/main.cpp vorsum_driver
+    tests/wine/target/CutHandshake.cpp tests/wine/target/CutViewSpan.cpp)
+  # The tools whose clock moves only as views are read (tests/progress/SlowReads.cpp): the console
+  # tests' long runs, with the progress line.
+  vorsum_add_hooked_tool(vorsum_progress_probe src/driver/main.cpp vorsum_driver tests/progress/SlowReads.cpp)
+  vorsum_add_hooked_tool(vorcheck_progress_probe src/check/main.cpp vorsum_check tests/progress/SlowReads.cpp)
   # What the console test asks of the console after each run.
   add_executable(vorsum_console_probe
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine/target/ShowConsoleCodePage.cpp)

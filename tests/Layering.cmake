@@ -1,17 +1,41 @@
 cmake_policy(SET CMP0057 NEW)
-# Checks the sources against the layering that the libraries link by (src/CMakeLists.txt): a layer
-# includes only its own headers and those of the layers below it, the layers above the platform
-# only its portable headers (platform/*.h, never platform/posix/ or platform/windows/, which one of
-# the two builds does not have), and only src/platform/ branches on the platform.
+# Checks the libraries and sources against the layering (src/CMakeLists.txt): a layer's library
+# links only the libraries of the layers below it; a layer includes only its own headers and those
+# of the layers below it, the layers above the platform only its portable headers (platform/*.h,
+# never platform/posix/ or platform/windows/, which one of the two builds does not have); and only
+# src/platform/ branches on the platform.
 # Run as: cmake -DVORSUM_SOURCE_DIR=<repository> -P Layering.cmake
 set(allowed_platform platform)
 set(allowed_collections collections platform)
 set(allowed_digest digest platform)
 set(allowed_fileaccess fileaccess platform)
-set(allowed_driver driver collections digest fileaccess platform)
+set(allowed_listing listing platform)
+set(allowed_walk walk collections digest fileaccess listing platform)
+set(allowed_driver driver walk collections fileaccess listing platform)
+set(allowed_check check walk collections fileaccess listing platform)
+set(layers platform collections digest fileaccess listing walk driver check)
 
 set(failures "")
-foreach(layer platform collections digest fileaccess driver)
+# Each layer's library links only the libraries of the layers below it.
+file(READ "${VORSUM_SOURCE_DIR}/src/CMakeLists.txt" build)
+string(REGEX MATCHALL "target_link_libraries\\(vorsum_[a-z]+[^)]*\\)" links "${build}")
+foreach(link IN LISTS links)
+  string(REGEX MATCH "^target_link_libraries\\(vorsum_([a-z]+)" ignored "${link}")
+  set(layer ${CMAKE_MATCH_1})
+  if(NOT layer IN_LIST layers)
+    continue()
+  endif()
+  string(REGEX REPLACE "^target_link_libraries\\(vorsum_[a-z]+" "" linked "${link}")
+  string(REGEX MATCHALL "vorsum_[a-z]+" linked "${linked}")
+  foreach(library IN LISTS linked)
+    string(REPLACE "vorsum_" "" below "${library}")
+    if(below STREQUAL layer OR NOT below IN_LIST allowed_${layer})
+      string(APPEND failures "  src/CMakeLists.txt: vorsum_${layer} links ${library}, not below it\n")
+    endif()
+  endforeach()
+endforeach()
+
+foreach(layer IN LISTS layers)
   file(GLOB_RECURSE sources "${VORSUM_SOURCE_DIR}/src/${layer}/*.h" "${VORSUM_SOURCE_DIR}/src/${layer}/*.cpp")
   foreach(source IN LISTS sources)
     file(RELATIVE_PATH shown "${VORSUM_SOURCE_DIR}" "${source}")

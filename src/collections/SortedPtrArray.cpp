@@ -33,6 +33,12 @@ void* SortedPtrArray::Find(const void* key, int* position) {
 
 int SortedPtrArray::Add(void* item) {
     outOfRoom = false;
+    // Items mostly arrive in order (the search yields sorted names): one comparison with the
+    // last item files them. Only a key after it goes there; an equal one still has to find its
+    // run's first position, or be refused.
+    if (count > 0 && Compare(KeyOf(items[count - 1]), KeyOf(item)) < 0) {
+        return InsertAt(count, item) ? count - 1 : -1;
+    }
     int position = 0;
     void* f = Find(KeyOf(item), &position);
     if (f && unique) return -1;

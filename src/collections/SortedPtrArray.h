@@ -12,7 +12,8 @@ public:
     // Position of this very pointer; -1 if it is not held.
     int IndexOf(void* item) override;
     // Position the item was filed at, before any items with an equal key; -1 if refused
-    // (a duplicate under unique, or no room), and the caller still owns it.
+    // (a duplicate under unique, or no room), and the caller still owns it. An item whose key
+    // follows the last one's is appended after one comparison.
     int Add(void* item) override;
     // The match (the first of a run of equal keys), or null; position (when given) receives its
     // position, or, when nothing matches, the position at which key would be inserted.

@@ -1,26 +1,20 @@
 // The whole run of the tool: command line, walk, listing and exit status.
 //
 // Who reports what (fileaccess/ReportLastError.h has the rule): the file access layer reports what
-// it sees of a file or of the walk; the driver reports only its own failures, and for every file
-// left out it counts and decides the exit status.
+// it sees of a file or of the walk, the walk (walk/FileWalk.h) what it sees of a record; the driver
+// reports only its own failures, and decides the exit status from whether the walk was whole.
 #pragma once
 
-class FileList;
-class MappedFile;
-class Ripemd160;
-
-// The working objects the run reaches; owned by RunVorsum for the length of one run.
-extern FileList* fileList;
-extern MappedFile* mappedFile;
-extern Ripemd160* ripemd160;
+#include "walk/FileWalk.h"
 
 // Exit statuses, by the step that gave up.
 enum ExitStatus : int {
     kExitOk = 0,
-    kExitNoFileList = -1,
-    kExitNoFileFinder = -2,
-    kExitNoMappedFile = -3,
-    kExitNoRipemd160 = -4,
+    // The walk's set-up gave up (walk/FileWalk.h).
+    kExitNoFileList = kWalkNoFileList,
+    kExitNoFileFinder = kWalkNoFileFinder,
+    kExitNoMappedFile = kWalkNoMappedFile,
+    kExitNoRipemd160 = kWalkNoRipemd160,
     kExitLocalTime = -5,
     kExitSystemTime = -6,
     kExitNotWritten = -7,       // the listing or the usage screen could not be written
@@ -29,3 +23,4 @@ enum ExitStatus : int {
 
 // main's body: returns the process's exit status.
 int RunVorsum(int argc, char** argv);
+

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/ErrnoKeeper.h"
+#include "platform/StatusLine.h"
 #include "platform/win32.h"
 
 void ReportLastError() {
@@ -10,6 +11,8 @@ void ReportLastError() {
     // the run must name the same errno as the first.
     ErrnoKeeper keep;
     const DWORD code = GetLastError();
+    // A progress line on the terminal goes first; it leaves errno and the last error alone.
+    EraseStatusLine();
     LPSTR buffer = nullptr;
     const DWORD length =
         FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code,
@@ -24,4 +27,9 @@ void ReportLastError() {
     }
     std::perror(buffer);
     LocalFree(buffer);
+}
+
+void ReportNoMemory() {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    ReportLastError();
 }

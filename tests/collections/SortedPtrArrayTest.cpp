@@ -216,4 +216,59 @@ TEST(SortedPtrArrayTest, IndexOfBelowTheLimitScansByPointer) {
     EXPECT_EQ(array.IndexOf(&impostor), -1);
 }
 
+// Adds that follow the last item are appended after one comparison; every other add gives what
+// bisection gives. Columns: unique, capacity and growBy, keys added in order, what each Add
+// returns, and the final order as indexes into the keys. Worked out by hand.
+TEST(SortedPtrArrayTest, AddsAfterTheLastItemAppendAndTheRestKeepTheirPlaces) {
+    const struct {
+        const char* what;
+        bool unique;
+        int capacity, growBy;
+        std::vector<int> keys, positions, order;
+    } cases[] = {
+        {"in order", true, 4, 4, {10, 20, 30}, {0, 1, 2}, {0, 1, 2}},
+        {"in order, not unique", false, 4, 4, {10, 20, 30}, {0, 1, 2}, {0, 1, 2}},
+        {"equal to the last, unique: refused", true, 4, 4, {10, 20, 20}, {0, 1, -1}, {0, 1}},
+        {"equal to the last: before it", false, 4, 4, {10, 20, 20}, {0, 1, 1}, {0, 2, 1}},
+        {"equal to a run at the end: its first position", false, 4, 4, {1, 5, 5, 5, 6}, {0, 1, 1, 1, 4},
+         {0, 3, 2, 1, 4}},
+        {"before the last", true, 4, 4, {10, 30, 20}, {0, 1, 1}, {0, 2, 1}},
+        {"before the first", false, 4, 4, {10, 30, 5}, {0, 1, 0}, {2, 0, 1}},
+        {"appended after a gap filled", true, 4, 4, {10, 30, 20, 40}, {0, 1, 1, 3}, {0, 2, 1, 3}},
+        {"no room to append", true, 2, 0, {1, 2, 3}, {0, 1, -1}, {0, 1}},
+        {"grown to append", true, 1, 1, {1, 2, 3}, {0, 1, 2}, {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<KeyedItem> items;
+        for (std::size_t i = 0; i < c.keys.size(); ++i) items.push_back({c.keys[i], static_cast<int>(i)});
+        IntKeyArray array(c.capacity, c.growBy, false, c.unique);
+        for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(array.Add(&items[i]), c.positions[i]) << "add " << i;
+        ASSERT_EQ(array.Count(), static_cast<int>(c.order.size()));
+        for (std::size_t i = 0; i < c.order.size(); ++i) {
+            EXPECT_EQ(array.GetAt(static_cast<int>(i)), &items[static_cast<std::size_t>(c.order[i])]) << "position " << i;
+        }
+    }
+}
+
+// What appending saves: items that come in order cost one comparison each, not a bisection.
+TEST(SortedPtrArrayTest, ItemsInOrderCostOneComparisonEach) {
+    class Counting : public IntKeyArray {
+    public:
+        using IntKeyArray::IntKeyArray;
+        int Compare(const void* keyA, const void* keyB) override {
+            ++compares;
+            return IntKeyArray::Compare(keyA, keyB);
+        }
+        int compares = 0;
+    };
+    std::vector<KeyedItem> items(1000);
+    Counting array(16, 64, false, true);
+    for (int i = 0; i < 1000; ++i) {
+        items[static_cast<std::size_t>(i)] = {i, i};
+        ASSERT_EQ(array.Add(&items[static_cast<std::size_t>(i)]), i);
+    }
+    EXPECT_EQ(array.compares, 999);  // the first add has nothing to compare with
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "Faults.h"
 #include "InProcessRun.h"
+#include "check/Vorcheck.h"
 #include "collections/FileList.h"
 #include "support/Listing.h"
 #include "support/Report.h"
@@ -164,6 +165,45 @@ TEST_F(AllocationFaultTest, FailedGrowthReleasesTheRecord) {
     EXPECT_EQ(NamesOf(r.out).size(), static_cast<std::size_t>(files - 1));
     EXPECT_EQ(r.err, NoMemoryReports(1));
     EXPECT_EQ(r.leaked, 0);
+}
+
+// vorcheck's run over the same walk: every allocation failed alone and with all that follow. The
+// check either passes as the whole run does, or ends with 2 after reporting the want of memory
+// (a listing it could not hold, a working object, or a file left out, which shows as MISSING);
+// nothing leaks.
+TEST_F(AllocationFaultTest, VorcheckEndsWithTwoWheneverAnAllocationFails) {
+    TempDir saved;
+    const std::string listing = saved.Write("saved.lst", RunInProcess({}, dir.Path()).out).string();
+    ClearFaults();
+    const InProcessResult whole = RunInProcess({listing}, dir.Path(), -1, RunVorcheck);
+    const long allocations = CallsOf(FaultPoint::Allocation);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    ASSERT_EQ(whole.out, "a.txt: OK\nb.txt: OK\n");
+
+    for (bool persistent : {false, true}) {
+        for (long nth = 1; nth <= allocations; ++nth) {
+            SCOPED_TRACE((persistent ? "from allocation " : "allocation ") + std::to_string(nth));
+            ClearFaults();
+            FailAt(FaultPoint::Allocation, nth, persistent);
+            const InProcessResult r = RunInProcess({listing}, dir.Path(), -1, RunVorcheck);
+            ClearFaults();
+            EXPECT_EQ(r.leaked, 0);
+            if (r.status == 0) {
+                // Only the list's first slots can fail unnoticed: it grows on its first Add.
+                EXPECT_EQ(r.out, whole.out);
+                EXPECT_EQ(r.err, "");
+                continue;
+            }
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err.rfind(Report(ENOMEM), 0), 0u) << r.err;
+            for (const char* line : {"a.txt: OK\n", "b.txt: OK\n"}) {
+                const std::string missing = std::string(line, 5) + ": MISSING\n";
+                EXPECT_TRUE(r.out.find(line) != std::string::npos || r.out.find(missing) != std::string::npos ||
+                            r.out.empty())
+                    << r.out;
+            }
+        }
+    }
 }
 
 }  // namespace

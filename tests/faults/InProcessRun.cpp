@@ -29,7 +29,7 @@ long long HeapInUse() {
 }  // namespace
 
 InProcessResult RunInProcess(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                             int descriptorsLeft) {
+                             int descriptorsLeft, ProgramRun run) {
     // Outside dir: the run must not see its own output files.
     TempDir outputs;
     std::vector<std::string> words{"vorsum"};
@@ -57,7 +57,7 @@ InProcessResult RunInProcess(const std::vector<std::string>& args, const std::fi
         const rlimit limited{static_cast<rlim_t>(lowestFree + descriptorsLeft), saved.rlim_max};
         EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &limited), 0);
     }
-    result.status = RunVorsum(static_cast<int>(words.size()), argv.data());
+    result.status = (run != nullptr ? run : RunVorsum)(static_cast<int>(words.size()), argv.data());
     if (descriptorsLeft >= 0) {
         EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     }

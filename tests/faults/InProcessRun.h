@@ -16,11 +16,14 @@ struct InProcessResult {
     long long leaked;
 };
 
-// Runs vorsum with args (argv[0] is supplied) with dir as the current directory. With
+// A program's main body: RunVorsum, or RunVorcheck.
+using ProgramRun = int (*)(int argc, char** argv);
+
+// Runs vorsum (or run) with args (argv[0] is supplied) with dir as the current directory. With
 // descriptorsLeft at 0 or more, the run may open only that many more descriptors than it holds at
 // its start (the descriptor limit is set for the run alone, then put back).
 InProcessResult RunInProcess(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                             int descriptorsLeft = -1);
+                             int descriptorsLeft = -1, ProgramRun run = nullptr);
 
 // The listed names, in order, through tests/support's listing parser: a line not of the listing's
 // form fails the test.

@@ -78,4 +78,22 @@ TEST_F(LimitsTest, FilesLeftOutForWantOfDescriptorsAreReportedAndTheRunEndsWithM
     EXPECT_EQ(r.err, Report(EMFILE) + Report(EMFILE) + Report(EMFILE));
 }
 
+// vorcheck's walk is vorsum's: the same reports, and a check that lost files cannot pass (2).
+TEST_F(LimitsTest, VorcheckWithFilesLeftOutForWantOfDescriptorsEndsWithTwo) {
+    if (!Launcher().empty()) GTEST_SKIP() << "the limit would bind the launcher too: " << Launcher();
+    if (kAddressSanitizer) GTEST_SKIP() << "built with the sanitizers, whose runtime needs descriptors of its own";
+    if (CheckerPath().empty()) GTEST_SKIP() << "no vorcheck beside the tool";
+    for (const char* name : {"a", "b"}) dir.Write(name, "abc");
+    TempDir saved;
+    const std::string listing = saved.Write("saved.lst", Run({}, dir.Path()).out).string();
+    RunOptions options;
+    options.program = CheckerPath();
+    // The listing is closed before the walk: again no descriptor left for a file.
+    options.limits = {{RLIMIT_NOFILE, 4}};
+    ToolResult r = Run({listing}, dir.Path(), options);
+    EXPECT_EQ(r.out, "a: MISSING\nb: MISSING\n");
+    EXPECT_EQ(r.err, Report(EMFILE) + Report(EMFILE) + "vorcheck: 0 FAILED, 2 MISSING, 0 NEW, 0 OK\n");
+    EXPECT_EQ(r.status, 2);
+}
+
 }  // namespace

@@ -2,9 +2,7 @@
 // opened once relative to the searched directory, nothing but regular files opened, nothing left
 // open, and no bytes made up for a file that ends early.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,8 +15,10 @@
 
 #include "fileaccess/FileFinder.h"
 #include "fileaccess/MappedFile.h"
+#include "platform/posix/UringBatch.h"
 #include "platform/posix/Views.h"
 #include "platform/win32.h"
+#include "support/BlockedFifoWriter.h"
 #include "support/OpenDescriptors.h"
 #include "support/PseudoRandom.h"
 #include "support/TempDir.h"
@@ -216,15 +216,7 @@ TEST(DirectorySearchTest, AFifoIsNeverOpenedAndItsBlockedWriterStaysBlocked) {
     TempDir dir;
     const fs::path fifo = dir.Path() / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-    // The writer blocks in open until a reader opens the FIFO; then it writes one byte. Released
-    // by a reader that has closed again, the write fails (EPIPE) and nothing reaches us.
-    const pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        signal(SIGPIPE, SIG_IGN);
-        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-        _exit(fd >= 0 && write(fd, "w", 1) == 1 ? 0 : 1);
-    }
+    BlockedFifoWriter writer(fifo.string());
 
     // Walked and opened as the tool does: by pattern, then by the entry's path.
     WIN32_FIND_DATAA entry;
@@ -236,21 +228,16 @@ TEST(DirectorySearchTest, AFifoIsNeverOpenedAndItsBlockedWriterStaysBlocked) {
     EXPECT_TRUE(FindClose(search));
     // And by a path of its own.
     EXPECT_EQ(ReadThroughLayer(fifo.string()).error, static_cast<DWORD>(ENODEV));
-
-    // Now the first reader: the writer's byte arrives only if it was still waiting.
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(writer, &status, 0), writer);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer was released before";
-    char byte = 0;
-    EXPECT_EQ(read(reader, &byte, 1), 1);
-    close(reader);
+    EXPECT_TRUE(writer.StillWaiting()) << "the writer was released before";
 }
 
-TEST(DirectorySearchTest, NoDescriptorIsLeftOpenByAWalkThatSkipsEntries) {
+// The walk holds the directory and, when it batches, the ring and at most one batch of files (K,
+// the entry just yielded among them); one by one, the entry just yielded alone. Nothing once it
+// is over, whichever entries were opened, read or skipped.
+TEST(DirectorySearchTest, AtMostKPlusOneDescriptorsAndNoneAfterTheWalk) {
     TempDir dir;
-    for (const char* name : {"a", "b", "c", "d"}) dir.Write(name, "bytes");
+    constexpr int kFiles = 3 * UringBatch::kSize + 5;
+    for (int i = 0; i < kFiles; ++i) dir.Write(std::to_string(1000 + i), "bytes");
     fs::create_directory(dir.Path() / "sub");
     const std::size_t before = OpenDescriptors();
     WIN32_FIND_DATAA entry;
@@ -259,13 +246,12 @@ TEST(DirectorySearchTest, NoDescriptorIsLeftOpenByAWalkThatSkipsEntries) {
     int walked = 1;
     while (FindNextFileA(search, &entry)) {
         ++walked;
-        // The directory and at most the one entry just yielded, whichever entries were opened.
-        EXPECT_LE(OpenDescriptors(), before + 2) << entry.cFileName;
-        if (std::strcmp(entry.cFileName, "b") == 0) {
-            EXPECT_EQ(ReadThroughLayer((dir.Path() / "b").string()).bytes, "bytes");
+        EXPECT_LE(OpenDescriptors(), before + 1 + UringBatch::kSize + 1) << entry.cFileName;
+        if (walked % 7 == 0) {
+            EXPECT_EQ(ReadThroughLayer((dir.Path() / entry.cFileName).string()).bytes, "bytes");
         }
     }
-    EXPECT_EQ(walked, 7);
+    EXPECT_EQ(walked, kFiles + 3);
     EXPECT_TRUE(FindClose(search));
     EXPECT_EQ(OpenDescriptors(), before);
 }

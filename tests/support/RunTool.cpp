@@ -110,6 +110,17 @@ std::string ToolPath() {
     return std::filesystem::absolute(bin).string();
 }
 
+std::string CheckerPath() {
+    std::string bin = Env("VORCHECK_BIN");
+    if (!bin.empty()) return std::filesystem::absolute(bin).string();
+    const std::string tool = ToolPath();
+    if (tool.empty()) return tool;
+    // The build puts both programs side by side, with the same suffix.
+    const std::filesystem::path vorsum(tool);
+    std::filesystem::path beside = vorsum.parent_path() / ("vorcheck" + vorsum.extension().string());
+    return std::filesystem::exists(beside) ? beside.string() : std::string();
+}
+
 std::string Launcher() { return Env("VORSUM_LAUNCHER"); }
 
 const std::string& Eol() {
@@ -129,7 +140,7 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::
     ToolResult result{"", "", -1000};
 
     std::vector<std::string> command = SplitWords(Launcher());
-    command.push_back(ToolPath());
+    command.push_back(options.program.empty() ? ToolPath() : options.program);
     command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& word : command) argv.push_back(word.data());
@@ -148,6 +159,7 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::
     const std::string outPath = (capture.Path() / "out").string();
     const std::string errPath = (capture.Path() / "err").string();
     const std::string dirText = dir.string();
+    const std::string inPath = options.inputPath.empty() ? std::string("/dev/null") : options.inputPath;
 
     int setup[2];
     if (pipe2(setup, O_CLOEXEC) != 0) {
@@ -173,8 +185,8 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::
         // A group of its own, so a hung run can be killed with everything it started.
         if (setpgid(0, 0) != 0) FailSetup(setup[1], "setpgid");
         // Each opened close-on-exec: only its copy as 0, 1 or 2 reaches the tool.
-        const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (in < 0) FailSetup(setup[1], "open /dev/null");
+        const int in = open(inPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) FailSetup(setup[1], "open standard input");
         int out = closedPipe[1];
         if (options.output == Output::Captured) out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (options.output == Output::File) out = open(options.outputPath.c_str(), O_WRONLY | O_CLOEXEC);

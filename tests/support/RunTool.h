@@ -37,6 +37,10 @@ enum class Output {
 };
 
 struct RunOptions {
+    // The program run; empty for the tool under test (ToolPath). The launcher goes in front alike.
+    std::string program{};
+    // A file to read standard input from; empty for /dev/null.
+    std::string inputPath{};
     // Set in the child's environment on top of the inherited one; TZ is "UTC" unless set here.
     std::vector<std::pair<std::string, std::string>> env{};
     Output output = Output::Captured;
@@ -54,7 +58,7 @@ struct RunOptions {
     std::chrono::seconds timeLimit{120};
 };
 
-// Runs the tool with args in dir; stdin is /dev/null. Standard output and error are captured in
+// Runs the tool (or options.program) with args in dir; stdin is /dev/null unless options.inputPath. Standard output and error are captured in
 // files, never pipes: Wine's server, started by the first Windows program of a run, inherits the
 // program's standard error and holds it until it quits seconds later, so a pipe would not end
 // with the program.
@@ -63,6 +67,11 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::
 
 // The binary under test, empty when VORSUM_BIN is not set.
 std::string ToolPath();
+
+// vorcheck, as VORCHECK_BIN names it, or else the vorcheck beside the tool under test, where the
+// build puts it; empty when there is neither. (One environment variable per test is what CTest's
+// test discovery passes reliably.)
+std::string CheckerPath();
 
 // The launcher put in front of it, as VORSUM_LAUNCHER gives it; empty when there is none.
 std::string Launcher();

@@ -116,4 +116,49 @@ TEST_F(WineConsoleTest, ConsoleGetsItsOwnCodePageBackAfterTheRun) {
     EXPECT_EQ(pages[2], pages[0]) << "after the usage screen";
 }
 
+// The progress line on a console: the probe build, whose clock moves 300 ms with each view read,
+// "lasts" long enough for it (tests/progress tells the same story natively, screen and all).
+TEST_F(WineConsoleTest, ALongRunShowsTheProgressLineOnAConsole) {
+    const char* probe = std::getenv("VORSUM_PROGRESS_PROBE");
+    if (probe == nullptr || *probe == '\0')
+        GTEST_SKIP() << "VORSUM_PROGRESS_PROBE does not name the Windows build's progress probe";
+    const std::string block(2 << 20, 'x');
+    for (const char* name : {"a1", "a2", "a3", "a4", "a5"}) dir.Write(std::string(name) + ".bin", block);
+    setenv("VORSUM_VIEW_MILLISECONDS", "300", 1);
+    const std::string received = RunOnConsole({probe}, dir.Path());
+    unsetenv("VORSUM_VIEW_MILLISECONDS");
+    const std::string text = Visible(received);
+    // Drawn after the fourth file (1.2 s) and the fifth.
+    EXPECT_NE(text.find("vorsum: 4 files, 8.0 MiB, 7.0 MB/s"), std::string::npos) << text;
+    EXPECT_NE(text.find("vorsum: 5 files, 10.0 MiB, 7.0 MB/s"), std::string::npos) << text;
+    // Then the listing, its lines wrapped by the console's 80 columns: openssl's digest of the
+    // 2 MiB of 'x' for the last file.
+    EXPECT_NE(text.find("DADA07C6A4EAC09429909F1010A39732BE5D627Da5"), std::string::npos) << text;
+}
+
+// vorcheck.com's walk shows the same line, then the verdicts. The listing is written here: the
+// digest is openssl's of the 2 MiB of 'x', the times are not compared.
+TEST_F(WineConsoleTest, VorcheckShowsTheSameLineOnAConsole) {
+    const char* probe = std::getenv("VORCHECK_PROGRESS_PROBE");
+    if (probe == nullptr || *probe == '\0')
+        GTEST_SKIP() << "VORCHECK_PROGRESS_PROBE does not name the Windows build's vorcheck probe";
+    const std::string block(2 << 20, 'x');
+    std::string listing;
+    for (const char* name : {"a1", "a2", "a3", "a4", "a5"}) {
+        dir.Write(std::string(name) + ".bin", block);
+        listing += std::string("     2097152  2001-02-03  04:05:06  DADA07C6A4EAC09429909F1010A39732BE5D627D  ") +
+                   name + ".bin\r\n";
+    }
+    std::filesystem::create_directory(dir.Path() / "saved");
+    dir.Write("saved/listing.lst", listing);
+    setenv("VORSUM_VIEW_MILLISECONDS", "300", 1);
+    const std::string received = RunOnConsole({probe, "saved\\listing.lst"}, dir.Path());
+    unsetenv("VORSUM_VIEW_MILLISECONDS");
+    const std::string text = Visible(received);
+    EXPECT_NE(text.find("vorcheck: 4 files, 8.0 MiB, 7.0 MB/s"), std::string::npos) << text;
+    EXPECT_NE(text.find("vorcheck: 5 files, 10.0 MiB, 7.0 MB/s"), std::string::npos) << text;
+    // The verdict's blank reaches the terminal as a cursor movement.
+    EXPECT_NE(text.find("a5.bin:OK"), std::string::npos) << text;
+}
+
 }  // namespace

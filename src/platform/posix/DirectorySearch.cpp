@@ -5,7 +5,8 @@
 // order (posix/NameTable.h), so the list above files every record at its end. Each entry is looked
 // at and, when it is a regular file, opened once relative to the directory descriptor
 // (posix/WalkedEntry.h); what the entry shows comes from that descriptor, and the search offers it
-// to CreateFileA until it moves on.
+// to CreateFileA until it moves on. Yielding sorted names, the search has the files among the next
+// few opened and read together (posix/WalkBatch.h) when it can, one by one when it cannot.
 #include <dirent.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include "platform/posix/FileTimes.h"
 #include "platform/posix/Handles.h"
 #include "platform/posix/NameTable.h"
+#include "platform/posix/WalkBatch.h"
 #include "platform/posix/WalkedEntry.h"
 #include "platform/posix/Wildcard.h"
 #include "platform/win32.h"
@@ -33,6 +35,10 @@ struct SearchHandle {
     bool sorted;
     NameTable names;
     std::size_t next;
+    // Names [batchStart, batchEnd) were given to the walk's batch, filled when batchFilled.
+    std::size_t batchStart;
+    std::size_t batchEnd;
+    bool batchFilled;
 };
 
 // The directory's next entry that matches, in the directory's own order; null at its end, or
@@ -67,12 +73,8 @@ bool ReadSorted(SearchHandle* search) {
     return true;
 }
 
-// Looks at the entry name of type type (a d_type), fills findData and offers the entry to
-// CreateFileA; false when it has vanished meanwhile.
-bool Yield(SearchHandle* search, const char* name, unsigned char type, WIN32_FIND_DATAA* findData) {
-    const int directory = dirfd(search->directory);
-    WalkedEntry walked;
-    if (!OpenEntryAt(directory, name, type, walked)) return false;
+// Fills findData from the walked entry name and offers the entry to CreateFileA.
+void Yield(SearchHandle* search, const char* name, const WalkedEntry& walked, WIN32_FIND_DATAA* findData) {
     const struct stat& status = walked.status;
     std::memset(findData, 0, sizeof *findData);
     findData->dwFileAttributes = S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
@@ -83,24 +85,54 @@ bool Yield(SearchHandle* search, const char* name, unsigned char type, WIN32_FIN
     findData->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     findData->nFileSizeLow = static_cast<DWORD>(size);
     std::strncpy(findData->cFileName, name, MAX_PATH - 1);
-    OfferWalkedEntry(search, directory, search->directoryPart, name, walked);
-    return true;
+    OfferWalkedEntry(search, dirfd(search->directory), search->directoryPart, name, walked);
+}
+
+// Gives the batch the names from position first on, as many as it takes.
+void FillBatch(SearchHandle* search, std::size_t first) {
+    UringBatch::Name names[UringBatch::kSize];
+    int count = 0;
+    for (std::size_t i = first; i < search->names.Count() && count < UringBatch::kSize; ++i, ++count) {
+        names[count] = UringBatch::Name{search->names.NameAt(i), search->names.TypeAt(i)};
+    }
+    search->batchStart = first;
+    search->batchEnd = first + static_cast<std::size_t>(count);
+    search->batchFilled = FillWalkBatch(search, dirfd(search->directory), names, count);
+}
+
+// The sorted name at position i walked: from the batch when it has the name, else by itself.
+bool WalkSorted(SearchHandle* search, std::size_t i, WalkedEntry& walked) {
+    const int directory = dirfd(search->directory);
+    const char* name = search->names.NameAt(i);
+    const unsigned char type = search->names.TypeAt(i);
+    if (HoldsWalkBatch(search) && i >= search->batchEnd) FillBatch(search, i);
+    if (search->batchFilled && HoldsWalkBatch(search) && i >= search->batchStart && i < search->batchEnd) {
+        return WalkedFromBatch(static_cast<int>(i - search->batchStart), directory, name, type, walked);
+    }
+    return OpenEntryAt(directory, name, type, walked);
 }
 
 // The next entry that matches; false at the end of the directory.
 bool NextMatch(SearchHandle* search, WIN32_FIND_DATAA* findData) {
     // The entry yielded before is over, unless CreateFileA took it.
     WithdrawWalkedEntry(search);
+    WalkedEntry walked;
     if (search->sorted) {
         while (search->next < search->names.Count()) {
             const std::size_t i = search->next++;
-            if (Yield(search, search->names.NameAt(i), search->names.TypeAt(i), findData)) return true;
+            if (WalkSorted(search, i, walked)) {
+                Yield(search, search->names.NameAt(i), walked, findData);
+                return true;
+            }
         }
         SetLastError(ENOENT);
         return false;
     }
     while (const dirent* item = ReadMatching(search)) {
-        if (Yield(search, item->d_name, item->d_type, findData)) return true;
+        if (OpenEntryAt(dirfd(search->directory), item->d_name, item->d_type, walked)) {
+            Yield(search, item->d_name, walked, findData);
+            return true;
+        }
     }
     return false;
 }
@@ -108,6 +140,7 @@ bool NextMatch(SearchHandle* search, WIN32_FIND_DATAA* findData) {
 // Ends the search; the last error is that of closedir when it fails.
 bool Release(SearchHandle* search) {
     WithdrawWalkedEntry(search);
+    EndWalkBatch(search);
     const bool closed = closedir(search->directory) == 0;
     if (!closed) SetLastError(static_cast<DWORD>(errno));
     search->names.Free();
@@ -140,6 +173,9 @@ HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData) {
     std::strcpy(search->namePattern, fileName + directoryLength);
     search->names = NameTable{};
     search->next = 0;
+    search->batchStart = 0;
+    search->batchEnd = 0;
+    search->batchFilled = false;
     // The directory part names the directory with its separator ("sub/", "/"): opendir takes it so.
     search->directory = opendir(directoryLength == 0 ? "." : search->directoryPart);
     if (search->directory == nullptr) {
@@ -148,6 +184,8 @@ HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData) {
         return INVALID_HANDLE_VALUE;
     }
     search->sorted = ReadSorted(search);
+    // Without a batch (another search holds it, or no ring), each file is opened by itself.
+    if (search->sorted) StartWalkBatch(search);
     if (!NextMatch(search, findData)) {
         const DWORD error = GetLastError();
         Release(search);

@@ -13,6 +13,7 @@
 #include "platform/ErrnoKeeper.h"
 #include "platform/posix/Handles.h"
 #include "platform/posix/Views.h"
+#include "platform/posix/WalkBatch.h"
 #include "platform/posix/WalkedEntry.h"
 #include "platform/win32.h"
 
@@ -48,11 +49,11 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
     if (walked.fd < 0 && walked.openError != 0) return FailToOpen(walked.openError);
     auto* file = static_cast<FileHandle*>(std::malloc(sizeof(FileHandle)));
     if (file == nullptr) {
-        if (walked.fd >= 0) close(walked.fd);
+        if (walked.fd >= 0) CloseDescriptor(walked.fd);
         return FailToOpen(ENOMEM);
     }
     *file = FileHandle{HandleKind::File, walked.fd, walked.status.st_mode,
-                       static_cast<std::uint64_t>(walked.status.st_size), 1};
+                       static_cast<std::uint64_t>(walked.status.st_size), 1, walked.bytes, walked.bytesFill};
     return file;
 }
 
@@ -129,7 +130,7 @@ BOOL CloseHandle(HANDLE object) {
         if (file->holders == 1 && file->fd >= 0) {
             const int fd = file->fd;
             file->fd = -1;
-            if (close(fd) != 0) {
+            if (!CloseDescriptor(fd)) {
                 SetLastError(static_cast<DWORD>(errno));
                 return FALSE;
             }

@@ -19,6 +19,10 @@ struct FileHandle {
     mode_t mode;         // from the fstat at open
     std::uint64_t size;  // likewise
     int holders;         // the caller's handle, its mappings and its mapped views
+    // The file's size bytes as the walk's batch read them ahead, and the batch's fill that did
+    // (posix/WalkBatch.h); null when nothing was read ahead.
+    const unsigned char* bytes;
+    std::uint64_t bytesFill;
 };
 
 struct MappingHandle {
@@ -36,7 +40,7 @@ inline bool IsHandleOf(HANDLE handle, HandleKind kind) {
 // One more holder of file.
 inline void HoldFile(FileHandle* file) { ++file->holders; }
 
-// One holder fewer; the last closes the descriptor and frees the record. A close that fails here
+// One holder fewer; the last closes the descriptor (CloseDescriptor) and frees the record. A close that fails here
 // is not reported: the descriptor is released all the same, and a read-only file has nothing to
 // write back. CloseHandle closes the descriptor itself when the caller's handle is the last holder,
 // so that close's failure is reported.

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/posix/WalkBatch.h"
+
 namespace {
 
 // munmap needs the length that was mapped, and the guard the file behind it.
@@ -15,6 +17,7 @@ struct View {
     std::size_t length;
     FileHandle* file;      // held while mapped; null for a copy, which needs its file no more
     std::uint64_t offset;  // of the view's first byte in the file
+    bool batched;          // a copy in the walk's batch's arena
 };
 // The program holds one view at a time; more slots let a caller hold a few at once.
 constexpr int kMaxViews = 16;
@@ -63,10 +66,15 @@ const void* OpenView(FileHandle* file, std::uint64_t offset, std::size_t length)
         errno = ENOMEM;
         return nullptr;
     }
+    if (offset == 0 && file->bytes != nullptr && length <= file->size &&
+        WalkBatchBytesCurrent(file->bytesFill)) {
+        *slot = View{file->bytes, length, nullptr, 0, true};
+        return file->bytes;
+    }
     if (length <= kReadLimit && !readBufferTaken) {
         if (!ReadWhole(file->fd, readBuffer, length, offset)) return nullptr;
         readBufferTaken = true;
-        *slot = View{readBuffer, length, nullptr, offset};
+        *slot = View{readBuffer, length, nullptr, offset, false};
         return readBuffer;
     }
     // Plain MAP_PRIVATE, no hints. Measured over cached files, 256 MiB and 10,000 of 100 to 4,000
@@ -76,7 +84,7 @@ const void* OpenView(FileHandle* file, std::uint64_t offset, std::size_t length)
     void* base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file->fd, static_cast<off_t>(offset));
     if (base == MAP_FAILED) return nullptr;
     HoldFile(file);
-    *slot = View{base, length, file, offset};
+    *slot = View{base, length, file, offset, false};
     return base;
 }
 
@@ -86,9 +94,9 @@ bool ReleaseView(const void* base) {
         errno = EINVAL;
         return false;
     }
-    if (view->file == nullptr) {
+    if (view->base == readBuffer) {
         readBufferTaken = false;
-    } else {
+    } else if (view->file != nullptr) {
         if (munmap(const_cast<void*>(view->base), view->length) != 0) return false;
         LetGoOfFile(view->file);
     }
@@ -99,6 +107,13 @@ bool ReleaseView(const void* base) {
 bool ViewIsCopy(const void* view) {
     const View* found = Lookup(view);
     return found != nullptr && found->file == nullptr;
+}
+
+bool BatchedViewHeld() {
+    for (const View& view : views) {
+        if (view.base != nullptr && view.batched) return true;
+    }
+    return false;
 }
 
 bool ViewStillBacked(const void* view, std::size_t length) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/PathSeparator.h"
+#include "platform/posix/WalkBatch.h"
 #include "platform/win32.h"
 
 namespace {
@@ -88,18 +89,26 @@ bool SameDirectoryNow(const char* path, std::size_t directoryLength, int directo
 }  // namespace
 
 bool OpenEntryAt(int directory, const char* name, unsigned char type, WalkedEntry& entry) {
+    entry = WalkedEntry{};
     entry.fd = -1;
-    entry.openError = 0;
-    if (type == DT_REG && !OpenRegular(directory, name, entry)) entry.openError = errno;
-    if (entry.fd < 0) {
-        if (fstatat(directory, name, &entry.status, 0) != 0) {
-            // A link that leads nowhere is described by the link's own data, and cannot be opened.
-            entry.openError = errno;
-            if (fstatat(directory, name, &entry.status, AT_SYMLINK_NOFOLLOW) != 0) return false;
-        } else if (S_ISREG(entry.status.st_mode) && type != DT_REG) {
-            // A link to a regular file, or a file system that gives no types.
-            if (!OpenRegular(directory, name, entry)) entry.openError = errno;
-        }
+    if (type == DT_REG) {
+        if (OpenRegular(directory, name, entry)) return true;
+        return DescribeEntryAt(directory, name, type, errno, entry);
+    }
+    return DescribeEntryAt(directory, name, type, 0, entry);
+}
+
+bool DescribeEntryAt(int directory, const char* name, unsigned char type, int openError, WalkedEntry& entry) {
+    entry = WalkedEntry{};
+    entry.fd = -1;
+    entry.openError = openError;
+    if (fstatat(directory, name, &entry.status, 0) != 0) {
+        // A link that leads nowhere is described by the link's own data, and cannot be opened.
+        entry.openError = errno;
+        if (fstatat(directory, name, &entry.status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    } else if (S_ISREG(entry.status.st_mode) && type != DT_REG) {
+        // A link to a regular file, or a file system that gives no types.
+        if (!OpenRegular(directory, name, entry)) entry.openError = errno;
     }
     // Anything but a file or a dangling link yields a handle that cannot be mapped, never an error.
     const mode_t mode = entry.status.st_mode;
@@ -134,6 +143,6 @@ bool TakeWalkedEntry(const char* path, WalkedEntry& entry) {
 
 void WithdrawWalkedEntry(const void* search) {
     if (search == nullptr || lastYielded.search != search) return;
-    if (lastYielded.entry.fd >= 0) close(lastYielded.entry.fd);
+    if (lastYielded.entry.fd >= 0) CloseDescriptor(lastYielded.entry.fd);
     lastYielded = Offer{};
 }

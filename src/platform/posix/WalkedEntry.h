@@ -8,12 +8,17 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 
 struct WalkedEntry {
     int fd;              // the open regular file; -1 when not opened
     int openError;       // why a file or link could not be opened; 0 when it was, or when the
                          // entry is not a file (it is then never opened)
     struct stat status;  // from fstat of fd, or fstatat when not opened
+    // The file's status.st_size bytes, read from fd by the walk's batch (posix/WalkBatch.h), and
+    // which fill of the batch read them; null when the walk read nothing ahead.
+    const unsigned char* bytes;
+    std::uint64_t bytesFill;
 };
 
 // The open flags of every file the layer reads: read-only, non-blocking, close-on-exec, never a
@@ -28,6 +33,11 @@ constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 // links are followed; a link that leads nowhere is described by the link's own data, with ENOENT
 // as its open error. False, with errno set, when nothing by that name is there.
 bool OpenEntryAt(int directory, const char* name, unsigned char type, WalkedEntry& entry);
+
+// OpenEntryAt for an entry of type type whose open, if it was tried, failed already with
+// openError (0 when it was not tried): the rest of the same sequence, without a second open of a
+// DT_REG entry.
+bool DescribeEntryAt(int directory, const char* name, unsigned char type, int openError, WalkedEntry& entry);
 
 // The search that yielded entry offers it to CreateFileA until it moves on: search names the
 // offer's owner, directory is its directory descriptor, directoryPart the directory part of its

@@ -1,6 +1,6 @@
 // A file name made safe for one listing line: control bytes and backslashes escaped, every other
 // byte as it is.
-#include "driver/PrintableName.h"
+#include "listing/PrintableName.h"
 
 #include <cstring>
 #include <string>

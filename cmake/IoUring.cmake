@@ -1,0 +1,33 @@
+# liburing, the one library the product links beyond the C++ runtime: on Linux only, and only when
+# the build finds it. Without it the POSIX layer opens and reads each file by itself.
+#   VORSUM_IO_URING      the option (default ON; no effect elsewhere than Linux)
+#   VORSUM_HAVE_IO_URING set when the ring is built in; the target vorsum::uring then links it
+#   VORSUM_LIBURING_VERSION the version pkg-config found, empty when found without it
+option(VORSUM_IO_URING "Open and read small files in batches through io_uring (Linux, needs liburing)" ON)
+set(VORSUM_HAVE_IO_URING OFF)
+set(VORSUM_LIBURING_VERSION "")
+if(VORSUM_IO_URING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  find_package(PkgConfig QUIET)
+  if(PKG_CONFIG_FOUND)
+    pkg_check_modules(VORSUM_LIBURING QUIET IMPORTED_TARGET liburing)
+  endif()
+  if(VORSUM_LIBURING_FOUND)
+    add_library(vorsum::uring ALIAS PkgConfig::VORSUM_LIBURING)
+    set(VORSUM_HAVE_IO_URING ON)
+  else()
+    find_path(VORSUM_LIBURING_INCLUDE liburing.h)
+    find_library(VORSUM_LIBURING_LIBRARY uring)
+    if(VORSUM_LIBURING_INCLUDE AND VORSUM_LIBURING_LIBRARY)
+      add_library(vorsum_liburing UNKNOWN IMPORTED)
+      set_target_properties(vorsum_liburing PROPERTIES IMPORTED_LOCATION "${VORSUM_LIBURING_LIBRARY}"
+        INTERFACE_INCLUDE_DIRECTORIES "${VORSUM_LIBURING_INCLUDE}")
+      add_library(vorsum::uring ALIAS vorsum_liburing)
+      set(VORSUM_HAVE_IO_URING ON)
+    endif()
+  endif()
+endif()
+if(VORSUM_HAVE_IO_URING)
+  message(STATUS "io_uring: liburing ${VORSUM_LIBURING_VERSION} found: the batched opens and reads are built in")
+elseif(VORSUM_IO_URING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  message(STATUS "io_uring: liburing not found (Debian: liburing-dev): each file is opened and read by itself")
+endif()

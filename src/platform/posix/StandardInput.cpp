@@ -1,0 +1,4 @@
+#include "platform/StandardInput.h"
+
+// POSIX has no text mode.
+void ReadStandardInputAsBytes() {}

@@ -1,0 +1,60 @@
+// The walk both programs make: every entry the pattern matches that is not a directory, mapped,
+// digested and filed by name in the list; what is left out reported where it is seen
+// (fileaccess/ReportLastError.h has the rule), and counted here only as whether the walk is whole.
+#pragma once
+
+class FileFinder;
+class FileList;
+class MappedFile;
+class Ripemd160;
+
+// The working objects the walk reaches, made by FileWalk. The list outlives the walk: its records
+// are the walk's result, and the caller gives it back (ReleaseFileList) once it is done with them.
+extern FileList* fileList;
+extern MappedFile* mappedFile;
+extern Ripemd160* ripemd160;
+
+// The pattern when none is given: every entry.
+inline constexpr char kDefaultPattern[] = "*.*";
+
+// Where the set-up gave up, by the object that could not be made; vorsum's exit statuses for them.
+enum WalkStatus : int {
+    kWalkReady = 0,
+    kWalkNoFileList = -1,
+    kWalkNoFileFinder = -2,
+    kWalkNoMappedFile = -3,
+    kWalkNoRipemd160 = -4,
+};
+
+// One walk, set up in two steps because vorsum looks at its help switches between them.
+class FileWalk {
+public:
+    FileWalk() = default;
+    // Ends the walk as End does.
+    ~FileWalk();
+    FileWalk(const FileWalk&) = delete;
+    FileWalk& operator=(const FileWalk&) = delete;
+
+    // Makes the list, then the finder, each from the heap.
+    WalkStatus MakeListAndFinder();
+    // Takes the pattern, then makes the reader and the engine.
+    WalkStatus TakePattern(const char* pattern);
+    // Both steps at once.
+    WalkStatus SetUp(const char* pattern);
+
+    // Digests every entry the pattern matches that is not a directory into the list. False when a
+    // file, or the rest of the directory, was left out for want of memory or descriptors (each
+    // reported where it was seen): a listing of what is left would not be whole. On a terminal a
+    // long walk shows its progress on standard error (walk/Progress.h) on a line that starts with
+    // program ("vorsum"); the line is erased before Walk returns.
+    bool Walk(const char* program);
+
+    // Gives back engine, reader and finder, whichever were made: the walk is over, or never began.
+    void End();
+
+private:
+    FileFinder* finder = nullptr;
+};
+
+// Gives back the list and every record in it.
+void ReleaseFileList();

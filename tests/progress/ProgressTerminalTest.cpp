@@ -1,0 +1,224 @@
+// The progress line as a user sees it: the probe builds of the tool and of vorcheck run on a
+// pseudo-terminal, the clock moved 300 ms by each view read, so that a run "lasts" long enough
+// for the line.
+//
+// Four files of 2 MiB, one empty file (reported on standard error), four more of 2 MiB: the walk
+// yields them in name order. The clock is read after each large file; the line is first drawn
+// after the fourth (1.2 s), erased for the report, drawn again after each later file (300 ms
+// apart), and erased before the listing.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/Listing.h"
+#include "support/RunTool.h"
+#include "support/Screen.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// Wide enough for the listing's lines.
+constexpr int kColumns = 100;
+
+struct TerminalRun {
+    std::string received;  // every byte the terminal was sent
+    int raw = 0;           // waitpid's status
+};
+
+struct TerminalOptions {
+    std::vector<std::pair<std::string, std::string>> env{};
+    // Ctrl+C is typed once the terminal has received this text.
+    std::string interruptAfter{};
+    int columns = kColumns;
+    // Standard output goes to /dev/null instead of the terminal.
+    bool listingAway = false;
+    // The probe build of vorcheck instead of vorsum's, and the arguments.
+    bool checker = false;
+    std::vector<std::string> args{};
+};
+
+// Runs the probe in dir on a new pseudo-terminal, its three streams there.
+TerminalRun RunOnTerminal(const std::filesystem::path& dir, const TerminalOptions& options = {}) {
+    TerminalRun run;
+    int master = -1;
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(options.columns);
+    const std::string tool = options.checker ? CheckerPath() : ToolPath();
+    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+    for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) {
+        ADD_FAILURE() << "no pseudo-terminal: " << errno;
+        return run;
+    }
+    if (pid == 0) {
+        for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+        if (options.listingAway) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null < 0 || dup2(null, 1) < 0) _exit(126);
+        }
+        if (chdir(dir.c_str()) == 0) execv(tool.c_str(), argv.data());
+        _exit(127);
+    }
+    const std::string& interruptAfter = options.interruptAfter;
+    bool interrupted = interruptAfter.empty();
+    char buffer[4096];
+    for (;;) {
+        // A run that hangs fails the test instead of holding it.
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, 60'000) == 0) {
+            ADD_FAILURE() << "the run hung; received so far:\n" << run.received;
+            kill(pid, SIGKILL);
+            break;
+        }
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // EIO: the run has closed the terminal
+        run.received.append(buffer, static_cast<std::size_t>(n));
+        if (!interrupted && run.received.find(interruptAfter) != std::string::npos) {
+            EXPECT_EQ(write(master, "\x03", 1), 1);
+            interrupted = true;
+        }
+    }
+    close(master);
+    waitpid(pid, &run.raw, 0);
+    return run;
+}
+
+std::vector<std::string> ScreenOf(const std::string& received, int columns = kColumns) {
+    Screen screen(columns);
+    screen.Put(received);
+    EXPECT_FALSE(screen.Wrapped()) << received;
+    return screen.Lines();
+}
+
+// Runs the probe in dir twice with options, once with each view read taking 300 ms of its clock
+// and once at full speed: the slow run must send each of lines, drawn from the start of the
+// terminal's line, the quick one no progress line at all, and both must end well and leave the
+// same screen, which is returned.
+std::vector<std::string> SameScreenSlowAndQuick(const std::filesystem::path& dir, TerminalOptions options,
+                                                const std::vector<std::string>& lines) {
+    options.env.emplace_back("VORSUM_VIEW_MILLISECONDS", "300");
+    const TerminalRun slow = RunOnTerminal(dir, options);
+    options.env.pop_back();
+    const TerminalRun quick = RunOnTerminal(dir, options);
+    EXPECT_TRUE(WIFEXITED(slow.raw) && WEXITSTATUS(slow.raw) == 0) << slow.received;
+    EXPECT_TRUE(WIFEXITED(quick.raw) && WEXITSTATUS(quick.raw) == 0) << quick.received;
+    for (const std::string& line : lines)
+        EXPECT_NE(slow.received.find("\r" + line), std::string::npos) << line << "\n" << slow.received;
+    EXPECT_EQ(quick.received.find(options.checker ? "vorcheck:" : "vorsum:"), std::string::npos)
+        << quick.received;
+    const std::vector<std::string> screen = ScreenOf(quick.received);
+    EXPECT_EQ(ScreenOf(slow.received), screen) << slow.received;
+    return screen;
+}
+
+class ProgressTerminalTest : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        const std::string block(2 << 20, 'x');
+        for (const char* name : {"a1", "a2", "a3", "a4", "c1", "c2", "c3", "c4"})
+            dir.Write(std::string(name) + ".bin", block);
+        dir.Write("b.empty", "");
+    }
+
+    const TerminalOptions slowly{{{"VORSUM_VIEW_MILLISECONDS", "300"}}};
+};
+
+TEST_F(ProgressTerminalTest, ALongRunShowsTheLineAndLeavesTheScreenAsAShortOne) {
+    // Drawn after the fourth file, again after the report, and after each file from then on.
+    const std::vector<std::string> screen = SameScreenSlowAndQuick(dir.Path(), {},
+        {"vorsum: 4 files, 8.0 MiB, 7.0 MB/s", "vorsum: 5 files, 10.0 MiB, 7.0 MB/s",
+         "vorsum: 8 files, 16.0 MiB, 7.0 MB/s"});
+    // The report and the eight lines, then the cursor on an empty line.
+    ASSERT_EQ(screen.size(), 11u);
+    EXPECT_EQ(screen[0], "Invalid argument");
+    EXPECT_EQ(screen[10], "");
+}
+
+TEST_F(ProgressTerminalTest, CtrlCLeavesTheCursorAtTheStartOfACleanLine) {
+    // The seventh view waits; by then the line shows six files.
+    TerminalOptions options = slowly;
+    options.env.emplace_back("VORSUM_BLOCK_AT_VIEW", "7");
+    options.interruptAfter = "\rvorsum: 6 files, 12.0 MiB, 7.0 MB/s";
+    const TerminalRun run = RunOnTerminal(dir.Path(), options);
+    ASSERT_TRUE(WIFSIGNALED(run.raw)) << run.received;
+    EXPECT_EQ(WTERMSIG(run.raw), SIGINT);
+    Screen screen(kColumns);
+    screen.Put(run.received);
+    const std::vector<std::string> lines = screen.Lines();
+    EXPECT_EQ(lines[screen.Row()], "") << run.received;
+    EXPECT_EQ(screen.Column(), 0u);
+    for (const std::string& line : lines) EXPECT_EQ(line.find("vorsum:"), std::string::npos) << line;
+}
+
+TEST_F(ProgressTerminalTest, TheLineFitsTheTerminalsWidth) {
+    TerminalOptions options = slowly;
+    options.columns = 30;
+    options.listingAway = true;
+    const TerminalRun run = RunOnTerminal(dir.Path(), options);
+    ASSERT_TRUE(WIFEXITED(run.raw) && WEXITSTATUS(run.raw) == 0) << run.received;
+    // No room for the rate in 29 columns.
+    EXPECT_NE(run.received.find("\rvorsum: 4 files, 8.0 MiB\r"), std::string::npos) << run.received;
+    EXPECT_EQ(ScreenOf(run.received, 30), (std::vector<std::string>{"Invalid argument", ": Success", ""}));
+}
+
+TEST_F(ProgressTerminalTest, VorcheckShowsTheSameLine) {
+    TempDir saved;
+    const ToolResult listed = RunTool({}, dir.Path());
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    TerminalOptions options;
+    options.checker = true;
+    options.args = {saved.Write("saved.lst", listed.out).string()};
+    const std::vector<std::string> screen = SameScreenSlowAndQuick(dir.Path(), options,
+        {"vorcheck: 4 files, 8.0 MiB, 7.0 MB/s", "vorcheck: 8 files, 16.0 MiB, 7.0 MB/s"});
+    // The walk's report, then the eight verdicts, then the cursor on an empty line.
+    ASSERT_EQ(screen.size(), 11u);
+    EXPECT_EQ(screen[0], "Invalid argument");
+    EXPECT_EQ(screen[2], "a1.bin: OK");
+    EXPECT_EQ(screen[9], "c4.bin: OK");
+    EXPECT_EQ(screen[10], "");
+}
+
+// Four files of 2 MiB (the line drawn after the fourth, at 1.2 s), two of 100 KiB (mapped, so their
+// reads move the clock, too few bytes for a look), then a large one: the line is drawn at its
+// start with its name, the digest not yet in it.
+using ProgressLargeFileTest = CliTest;
+
+TEST_F(ProgressLargeFileTest, ShowsItsNameFromItsStart) {
+    const std::string block(2 << 20, 'x');
+    for (const char* name : {"a1", "a2", "a3", "a4"}) dir.Write(std::string(name) + ".bin", block);
+    for (const char* name : {"b1", "b2"}) dir.Write(std::string(name) + ".txt", std::string(100 << 10, 'y'));
+    // 64 MiB as a hole: large enough to be named, cheap to make and to read.
+    std::filesystem::resize_file(dir.Write("big.iso", ""), 64 << 20);
+    // 8,593,408 bytes (8.2 MiB) in 1.8 s: 4.77 MB/s.
+    SameScreenSlowAndQuick(dir.Path(), {}, {"vorsum: 6 files, 8.2 MiB, 4.8 MB/s  big.iso 0%"});
+}
+
+TEST_F(ProgressTerminalTest, OffATerminalStandardErrorIsAsInAShortRun) {
+    RunOptions slowly;
+    slowly.env = {{"VORSUM_VIEW_MILLISECONDS", "300"}};
+    const ToolResult slow = RunTool({}, dir.Path(), slowly);
+    const ToolResult quick = RunTool({}, dir.Path());
+    EXPECT_EQ(slow.status, 0);
+    EXPECT_EQ(slow.err, quick.err);
+    EXPECT_EQ(slow.out, quick.out);
+    EXPECT_EQ(slow.err, Report(EINVAL));
+    EXPECT_EQ(ListedNames(slow.out, "\n").size(), 8u);
+}
+
+}  // namespace
