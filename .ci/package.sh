@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 . .ci/packages.sh
 ensure_packages cmake g++ make dpkg-dev gzip groff-base mandoc lintian devscripts g++-mingw-w64-i686 \
-  pkg-config liburing-dev
+  g++-mingw-w64-x86-64 pkg-config liburing-dev
 
 fail() { echo "package.sh: $*" >&2; exit 1; }
 
@@ -172,7 +172,18 @@ check_zip() {
     grep -q "${manual/./\\.}" "$top/README.txt" || fail "README.txt does not name $manual"
   done
   cmp -s <(tr -d '\r' < "$top/LICENSE.txt") LICENSE || fail "LICENSE.txt differs from LICENSE"
+  # The programs are of the zip's build, PEs for i386 or for x86-64; README.txt names that build.
+  local program machine bits=${system#win}
+  for program in vorsum.com vorcheck.com; do
+    machine=$(od -An -tx1 -j "$(( $(od -An -tu4 -j 60 -N 4 "$top/$program") + 4 ))" -N 2 "$top/$program" | tr -d ' ')
+    case "$system:$machine" in
+      win32:4c01 | win64:6486) ;;
+      *) fail "$system $program is for machine 0x$machine" ;;
+    esac
+  done
+  grep -q "Both are $bits-bit console programs" "$top/README.txt" || fail "$system README.txt names another build"
   echo "== ${zips[0]} holds vorsum.com, vorcheck.com, README.txt, both manuals and LICENSE.txt, the texts in CR LF"
 }
 
 check_zip cmake/toolchains/i686-w64-mingw32.cmake win32
+check_zip cmake/toolchains/x86_64-w64-mingw32.cmake win64

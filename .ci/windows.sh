@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# CI: the 32-bit Windows build, vorsum.com, cross-built with MinGW and tested under Wine.
+# CI: both Windows builds of vorsum.com, cross-built with MinGW and tested under Wine: the 32-bit
+# one (the historic target, build-win) and the 64-bit one (build-win64, under wine64).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . .ci/packages.sh
 # The host side (the Wine checks are host programs, groff renders the manual as text) and the
 # cross side; GoogleTest is built for the target from Debian's source package.
-ensure_packages cmake g++ groff-base googletest libgtest-dev tzdata g++-mingw-w64-i686 wine wine32:i386
+ensure_packages cmake g++ groff-base googletest libgtest-dev tzdata \
+  g++-mingw-w64-i686 wine wine32:i386 g++-mingw-w64-x86-64 wine64
 
-# The README's Windows test command, exactly.
+# The README's Windows test commands, exactly.
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32.cmake &&
   cmake --build build-win -j"$(nproc)" && ctest --test-dir build-win -j"$(nproc)" --output-on-failure
+cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake &&
+  cmake --build build-win64 -j"$(nproc)" && ctest --test-dir build-win64 -j"$(nproc)" --output-on-failure

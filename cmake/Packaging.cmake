@@ -4,6 +4,7 @@
 # (LICENSE.txt), all with CR LF line ends, in a zip for each Windows build.
 #   native:  cpack -G DEB  --config build/CPackConfig.cmake      (or: cmake --build build --target package)
 #   Windows: cpack -G ZIP  --config build-win/CPackConfig.cmake  (or: cmake --build build-win --target package)
+#            the same in build-win64 for the 64-bit zip
 # Packages land in <build tree>/packages.
 
 include(GNUInstallDirs)

@@ -1,6 +1,6 @@
-// The engine against libcrypto's RIPEMD-160: our digest of a whole message in one call must equal
-// libcrypto's fed the same message piece by piece, cut at points the input chooses (block edges
-// among them), and the engine must give the same digest when used again.
+// The engine against libcrypto's RIPEMD-160: our digest of a whole message in one call, and ours
+// fed the message piece by piece, must equal libcrypto's fed the same pieces, cut at points the
+// input chooses (block edges among them), and the engine must give the same digest when used again.
 #include <openssl/evp.h>
 
 #include <cstddef>
@@ -49,20 +49,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     if (context == nullptr || EVP_DigestInit_ex(context, EVP_ripemd160(), nullptr) != 1) Fail("libcrypto");
+    Ripemd160 streamed;
+    streamed.Begin();
     std::size_t done = 0;
     for (std::size_t point : at) {
         if (point > message.size()) point = message.size();
         if (point < done) continue;
         EVP_DigestUpdate(context, bytes + done, point - done);
+        streamed.Feed(bytes + done, point - done);
         done = point;
     }
     EVP_DigestUpdate(context, bytes + done, message.size() - done);
+    streamed.Feed(bytes + done, message.size() - done);
+    unsigned char fed[20];
+    char fedText[41];
+    streamed.End(fed, fedText);
     unsigned char theirs[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(context, theirs, &length);
     EVP_MD_CTX_free(context);
 
     if (length != 20 || std::memcmp(ours, theirs, 20) != 0) Fail("digest differs from libcrypto's");
+    if (std::memcmp(fed, theirs, 20) != 0 || std::strcmp(fedText, text) != 0) Fail("fed digest differs from libcrypto's");
     static const char hex[] = "0123456789ABCDEF";
     for (int i = 0; i < 20; ++i) {
         if (text[2 * i] != hex[ours[i] >> 4] || text[2 * i + 1] != hex[ours[i] & 15]) Fail("text differs from digest");

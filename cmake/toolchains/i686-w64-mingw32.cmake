@@ -1,23 +1,6 @@
-# 32-bit Windows from Debian's g++-mingw-w64-i686, tests run under Wine.
-set(CMAKE_SYSTEM_NAME Windows)
+# 32-bit Windows, the historic target, from Debian's g++-mingw-w64-i686; tests run under Wine.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
 set(VORSUM_MINGW_PREFIX i686-w64-mingw32)
-# The posix thread model: GoogleTest needs the full <mutex>; the tool itself uses no threads.
-# GoogleTest's project also enables C.
-find_program(CMAKE_C_COMPILER NAMES ${VORSUM_MINGW_PREFIX}-gcc-posix ${VORSUM_MINGW_PREFIX}-gcc REQUIRED)
-find_program(CMAKE_CXX_COMPILER NAMES ${VORSUM_MINGW_PREFIX}-g++-posix ${VORSUM_MINGW_PREFIX}-g++ REQUIRED)
-find_program(CMAKE_RC_COMPILER NAMES ${VORSUM_MINGW_PREFIX}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${VORSUM_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Static runtime: the program must run on a Windows machine with nothing installed.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-
-# ctest runs every target binary through Wine; cmake/Windows.cmake writes the wrapper into the
-# build tree, with a Wine prefix of its own there.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
+# Debian's wine runs 32-bit programs with its 32-bit loader (package wine32).
+set(VORSUM_WINE_LOADER wine)
+include(${CMAKE_CURRENT_LIST_DIR}/MinGW.cmake)

@@ -55,9 +55,18 @@ RIPEMD_INLINE void LoadBlock(const unsigned char* bytes) {
     }
 }
 
+// Puts count message bytes into the block from byte offset on, little-endian, leaving the others.
+void StoreBytes(unsigned offset, const unsigned char* bytes, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned at = offset + i;
+        const unsigned shift = 8 * (at % 4);
+        X[at / 4] = (X[at / 4] & ~(DWORD{0xFF} << shift)) | DWORD(bytes[i]) << shift;
+    }
+}
+
 }  // namespace
 
-Ripemd160::Ripemd160() { Init(); }
+Ripemd160::Ripemd160() : fed(0) { Init(); }
 
 Ripemd160::~Ripemd160() {}
 
@@ -272,21 +281,47 @@ void Ripemd160::Finish(const unsigned char* tail, DWORD lengthLow, DWORD lengthH
     Compress();
 }
 
-void Ripemd160::Digest(const unsigned char* data, MessageLength length, unsigned char* digest,
-                       char* text) {
-    if (data == nullptr || digest == nullptr || text == nullptr) {
+void Ripemd160::Begin() {
+    Init();
+    fed = 0;
+}
+
+void Ripemd160::Feed(const unsigned char* data, MessageLength length) {
+    if (data == nullptr || length == 0) {
         return;
     }
-    std::memset(digest, 0, kDigestSize);
-    std::memset(text, 0, kDigestTextSize);
-    Init();
-
-    const MessageLength blocks = length / 64;
-    for (MessageLength i = 0; i < blocks; ++i) {
-        LoadBlock(data + 64 * i);
+    unsigned pending = static_cast<unsigned>(fed % 64);
+    fed += length;
+    if (pending != 0) {
+        // Top up the partial block the last feed left.
+        const unsigned room = 64 - pending;
+        const unsigned taken = length < room ? static_cast<unsigned>(length) : room;
+        StoreBytes(pending, data, taken);
+        if (taken < room) {
+            return;
+        }
+        Compress();
+        data += taken;
+        length -= taken;
+    }
+    for (; length >= 64; data += 64, length -= 64) {
+        LoadBlock(data);
         Compress();
     }
-    Finish(data + 64 * blocks, DWORD(length), DWORD(std::uint64_t(length) >> 32));
+    StoreBytes(0, data, static_cast<unsigned>(length));
+}
+
+void Ripemd160::End(unsigned char* digest, char* text) {
+    if (digest == nullptr || text == nullptr) {
+        return;
+    }
+    // Finish pads from a tail in memory and clears the block first: the waiting bytes move out.
+    unsigned char tail[64];
+    const unsigned pending = static_cast<unsigned>(fed % 64);
+    for (unsigned i = 0; i < pending; ++i) {
+        tail[i] = static_cast<unsigned char>(X[i / 4] >> (8 * (i % 4)));
+    }
+    Finish(tail, static_cast<DWORD>(fed), static_cast<DWORD>(fed >> 32));
 
     const DWORD state[5] = {h0, h1, h2, h3, h4};
     for (int i = 0; i < kDigestSize; ++i) {
@@ -298,4 +333,16 @@ void Ripemd160::Digest(const unsigned char* data, MessageLength length, unsigned
         text[2 * i + 1] = hexDigits[digest[i] & 0x0F];
     }
     text[2 * kDigestSize] = '\0';
+}
+
+void Ripemd160::Digest(const unsigned char* data, MessageLength length, unsigned char* digest,
+                       char* text) {
+    if (data == nullptr || digest == nullptr || text == nullptr) {
+        return;
+    }
+    std::memset(digest, 0, kDigestSize);
+    std::memset(text, 0, kDigestTextSize);
+    Begin();
+    Feed(data, length);
+    End(digest, text);
 }

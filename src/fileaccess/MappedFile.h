@@ -1,25 +1,40 @@
-// One file opened read-only and mapped whole, for the digest to read as one byte range.
+// One file opened read-only and mapped, for the digest to read as byte ranges: the whole file in
+// one view where it fits the platform's span, else through views in turn, one at a time.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
 
 #include "platform/FileSize.h"
 #include "platform/win32.h"
 
 class MappedFile {
 public:
+    // Views of at most the platform's span (platform/ViewSpan.h).
     MappedFile();
+    // Views of at most span bytes, a multiple of the allocation granularity.
+    explicit MappedFile(std::uint64_t span);
     virtual ~MappedFile();
 
-    // Opens and maps all of name. False, silently, when it cannot be opened for its own reasons
-    // (missing, forbidden); false after reporting the system's error when it cannot be opened for
-    // want of memory or descriptors, or opens but cannot be mapped (an empty file among those).
+    // Opens name and maps its first view. False, silently, when it cannot be opened for its own
+    // reasons (missing, forbidden); false after reporting the system's error when it cannot be
+    // opened for want of memory or descriptors or for its path (too long, a name the system
+    // refuses), or opens but cannot be mapped (an empty file among those).
     bool Open(const char* name);
-    // Runs read(context), which reads the view and nothing else that can fault, under the view
-    // guard (platform/ViewGuard.h). False after reporting the system's error when a page of the
-    // view could not be read (a file cut short by another process, a share or a medium gone).
+    // Runs read(context), which reads the current view and nothing else that can fault, under the
+    // view guard (platform/ViewGuard.h). False after reporting the system's error when a page of
+    // the view could not be read (a file cut short by another process, a share or a medium gone).
     bool ReadView(void (*read)(void*), void* context);
-    // First byte of the view; null when nothing is mapped.
+    // True when bytes of the file follow the current view.
+    bool HasNextView() const;
+    // Replaces the current view by the one that follows it. False, with nothing reported, when
+    // there is none; false after reporting the system's error when it cannot be mapped.
+    bool NextView();
+    // First byte of the current view; null when nothing is mapped.
     const unsigned char* View() const { return static_cast<const unsigned char*>(view); }
-    // Bytes in the view, as the open file reported them.
+    // Bytes in the current view.
+    std::size_t ViewSize() const { return view == nullptr ? 0 : viewSize; }
+    // Bytes in the file, as the open file reported them; 0 while no mapping of it is held.
     FileSize Size() const;
     // The last Open failed to open the file for want of memory or descriptors, not for the file's
     // own reasons (missing, forbidden); the last error says which, and it has been reported.
@@ -29,10 +44,16 @@ public:
     bool Close();
 
 private:
+    // Maps the view from offset on; false after reporting the error.
+    bool MapViewAt(std::uint64_t offset);
+
     HANDLE file;
     HANDLE mapping;
     DWORD sizeHigh;
     DWORD sizeLow;
     LPVOID view;
     bool shortOfResources;
+    std::uint64_t span;
+    std::uint64_t viewOffset;
+    std::size_t viewSize;
 };

@@ -19,7 +19,7 @@
 //   CreateFileMappingA, the mapping right after MapViewOfFile, as on Windows; the descriptor is
 //   closed when the last of them is gone, and only a close by CloseHandle of the file reports a
 //   failure.
-// - Views are whole files only (offset 0, the mapping's length); at most 16 at a time.
+// - Views start on the page size (Windows: the allocation granularity); at most 16 at a time.
 #pragma once
 
 #if defined(_WIN32)
@@ -125,7 +125,7 @@ BOOL FindClose(HANDLE findFile);
 // the walked entry (above); the access, share, disposition and attribute arguments are accepted
 // for their Win32 meaning but POSIX cannot keep other writers out. A FIFO, socket or device is
 // never opened: its handle fails to map (ENODEV). Only regular files of non-zero size can be
-// mapped, and only whole.
+// mapped; a view is the whole mapping or a part of it from an offset on the page size.
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);

@@ -1,5 +1,7 @@
 #include "walk/FileWalk.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -33,16 +35,29 @@ T* Create(Arguments... arguments) {
     return new (std::nothrow) T(arguments...);
 }
 
-struct ViewDigest {
-    const unsigned char* view;
-    FileSize size;
-    unsigned char* digest;
-    char* text;
+// Bytes fed to the engine at a time, so that the progress line can tell how far into a large file
+// the digest is; far above the block size, so it costs nothing measurable.
+constexpr std::size_t kFeedPiece = std::size_t{16} << 20;
+
+// Feeds the reader's current view to the engine, piece by piece, after done bytes of the file;
+// run under the view guard.
+struct ViewFeed {
+    std::uint64_t done;
 };
 
-void DigestView(void* context) {
-    const auto* job = static_cast<const ViewDigest*>(context);
-    ripemd160->Digest(job->view, job->size, job->digest, job->text);
+void FeedView(void* context) {
+    auto* feed = static_cast<ViewFeed*>(context);
+    const unsigned char* bytes = mappedFile->View();
+    std::size_t left = mappedFile->ViewSize();
+    while (left > 0) {
+        const std::size_t piece = left < kFeedPiece ? left : kFeedPiece;
+        ripemd160->Feed(bytes, piece);
+        bytes += piece;
+        left -= piece;
+        feed->done += piece;
+        // The end of the file is told by FileFinished.
+        if (left > 0 || mappedFile->HasNextView()) progress->FileAdvanced(feed->done);
+    }
 }
 
 // A record from the heap, given back when the hold ends unless the list took it over: the record
@@ -82,16 +97,24 @@ bool HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
     if (!mappedFile->Open(path)) return !mappedFile->ShortOfResources();
     // Size and digest both describe the bytes as mapped, even if the file changed since the walk.
     record->size = mappedFile->Size();
-    // A digest fed in pieces tells progress->FileAdvanced how far into the file it is after each.
     progress->FileStarted(record->name, record->size);
-    unsigned char digest[kDigestSize];
-    ViewDigest job{mappedFile->View(), record->size, digest, record->digestText};
-    // A view whose bytes cannot all be read is left out like a file that cannot be mapped; the
-    // walk goes on.
-    const bool digested = mappedFile->ReadView(DigestView, &job);
-    if (digested) progress->FileFinished(record->size);
-    else progress->FileLeftOut();
+    // The one road of every build: each view in turn into the engine, then the digest. A file
+    // with a view that cannot be mapped, or whose bytes cannot all be read, is left out like a
+    // file that cannot be mapped; the walk goes on.
+    ripemd160->Begin();
+    ViewFeed feed{0};
+    bool digested = mappedFile->ReadView(FeedView, &feed);
+    while (digested && mappedFile->HasNextView()) {
+        digested = mappedFile->NextView() && mappedFile->ReadView(FeedView, &feed);
+    }
     mappedFile->Close();
+    if (digested) {
+        unsigned char digest[kDigestSize];
+        ripemd160->End(digest, record->digestText);
+        progress->FileFinished(record->size);
+    } else {
+        progress->FileLeftOut();
+    }
     if (!digested || hold.GiveTo(*fileList)) return true;
     // Refused: a record of that very name is held already, or the list could not grow.
     if (!fileList->OutOfRoom()) return true;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/ViewReadHook.h"
+#include "platform/ViewSpan.h"
 
 namespace {
 
@@ -16,6 +17,10 @@ Countdown countdowns[kFaultPoints];
 
 std::function<void()> beforeViewRead;
 long viewReads = 0;
+
+// The native program's span: a 64-bit address space holds any file in one view.
+constexpr std::uint64_t kWholeFile = UINT64_MAX;
+std::uint64_t viewSpan = kWholeFile;
 
 Countdown& Of(FaultPoint point) { return countdowns[static_cast<int>(point)]; }
 
@@ -40,6 +45,7 @@ void ClearFaults() {
     for (Countdown& c : countdowns) c = Countdown{};
     beforeViewRead = nullptr;
     viewReads = 0;
+    viewSpan = kWholeFile;
 }
 
 long CallsOf(FaultPoint point) { return Of(point).calls; }
@@ -52,3 +58,7 @@ void BeforeViewRead(const void*, std::size_t) {
 void ActBeforeViewRead(std::function<void()> action) { beforeViewRead = std::move(action); }
 
 long ViewReadsSeen() { return viewReads; }
+
+std::uint64_t ViewSpan() { return viewSpan; }
+
+void SetViewSpan(std::uint64_t span) { viewSpan = span; }

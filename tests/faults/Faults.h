@@ -2,6 +2,7 @@
 // platform/ViewReadHook.h (what happens to a file right before its view is read).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/FaultSeam.h"
@@ -17,3 +18,7 @@ long CallsOf(FaultPoint point);
 void ActBeforeViewRead(std::function<void()> action);
 // How many views the guard was about to read since the last ClearFaults.
 long ViewReadsSeen();
+// Views of at most span bytes (a multiple of the page size) from now on, in place of the native
+// program's whole file (platform/ViewSpan.h), until ClearFaults: the road of a file read through
+// views in turn, at sizes small enough for a test.
+void SetViewSpan(std::uint64_t span);

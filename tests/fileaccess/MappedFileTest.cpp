@@ -1,4 +1,4 @@
-// Opening and mapping one whole file, and what is reported when that fails.
+// Opening and mapping one file, in one view or views in turn, and what is reported when that fails.
 #include "fileaccess/MappedFile.h"
 
 #if !defined(_WIN32)
@@ -17,12 +17,14 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/PseudoRandom.h"
 #include "support/Report.h"
 #include "support/TempDir.h"
 
@@ -38,7 +40,7 @@ std::string WineReport(const std::string& systemText) { return ReportOf(systemTe
 
 std::string ViewText(const MappedFile& file) {
     if (!file.View()) return {};
-    return std::string(reinterpret_cast<const char*>(file.View()), static_cast<std::size_t>(file.Size()));
+    return std::string(reinterpret_cast<const char*>(file.View()), file.ViewSize());
 }
 
 // Open with standard error captured; errno is cleared first, as at the start of a run.
@@ -131,6 +133,23 @@ TEST(MappedFileTest, MissingFileFailsSilentlyAndCreatesNothing) {
     EXPECT_EQ(file.View(), nullptr);
     EXPECT_FALSE(fs::exists(fs::symlink_status(missing)));
     EXPECT_TRUE(fs::is_empty(dir.Path()));
+    EXPECT_TRUE(file.Close());
+}
+
+// A path the open call refuses names a file that may well be there: reported, never silent, so
+// the walk's caller can own up to it. A 300-character name passes both NAME_MAX and MAX_PATH.
+TEST(MappedFileTest, PathTooLongToOpenIsReported) {
+    TempDir dir;
+    MappedFile file;
+    std::string err;
+    EXPECT_FALSE(OpenCapturing(file, (dir.Path() / std::string(300, 'n')).string(), err));
+#if !defined(_WIN32)
+    EXPECT_EQ(err, Report(ENAMETOOLONG));
+#else
+    EXPECT_EQ(err, WineReport("File name is too long."));  // ERROR_FILENAME_EXCED_RANGE
+#endif
+    EXPECT_FALSE(file.ShortOfResources());
+    EXPECT_EQ(file.View(), nullptr);
     EXPECT_TRUE(file.Close());
 }
 
@@ -267,54 +286,72 @@ TEST(MappedFileTest, CloseAndDestructorReleaseTheFile) {
     EXPECT_TRUE(holds.Released());
 }
 
-#if !defined(_WIN32)
-TEST(MappedFileTest, FileOverFourGibibytesIsMappedWhole) {
+// A file over 4 GiB: its size whole on every build, its bytes through as many views as the
+// platform's span asks for (64 MiB on the 32-bit Windows build, one view elsewhere).
+TEST(MappedFileTest, FileOverFourGibibytesIsMappedThroughItsViews) {
     TempDir dir;
-    fs::path big = dir.Path() / "big";
+    const fs::path big = dir.Write("big", "");
     const std::uint64_t size = (std::uint64_t{1} << 32) + 5;
-    {
-        int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0);
-        // Sparse: only the last byte is written.
-        bool made = ::pwrite(fd, "Z", 1, static_cast<off_t>(size - 1)) == 1;
-        ::close(fd);
-        if (!made) GTEST_SKIP() << "the temporary file system cannot hold a sparse 4 GiB file";
-    }
+    std::error_code ec;
+    fs::resize_file(big, size - 1, ec);  // sparse: no disk space taken
+    if (ec) GTEST_SKIP() << "the temporary file system cannot hold a sparse file of " << size;
+    std::ofstream(big, std::ios::binary | std::ios::app) << 'Z';
+    ASSERT_EQ(fs::file_size(big), size);
+
     MappedFile file;
     std::string err;
     ASSERT_TRUE(OpenCapturing(file, big.string(), err)) << err;
     EXPECT_EQ(file.Size(), size);
     ASSERT_NE(file.View(), nullptr);
     EXPECT_EQ(file.View()[0], 0);
-    EXPECT_EQ(file.View()[size - 1], 'Z');
+    std::uint64_t mapped = file.ViewSize();
+    while (file.HasNextView()) {
+        ASSERT_TRUE(file.NextView()) << "after " << mapped << " bytes";
+        mapped += file.ViewSize();
+    }
+    EXPECT_EQ(mapped, size);
+    EXPECT_EQ(file.View()[file.ViewSize() - 1], 'Z');
     EXPECT_TRUE(file.Close());
 }
-#else
-// A 32-bit process has no room for a view of 2 GiB, and past 4 GiB the size does not fit the
-// word the view is asked for: reported once, nothing mapped.
-TEST(MappedFileTest, FilesOfTwoGibibytesOrMoreAreReportedAndNotMapped) {
-    // Columns: size of a sparse file, Wine's text for the failure.
+
+// A file larger than the span is read through views in turn: each view the next bytes of the file,
+// the last its rest, and no view after it. The span is a multiple of 64 KiB, Windows' allocation
+// granularity.
+TEST(MappedFileTest, ViewsInTurnCoverTheFileInOrder) {
+    constexpr std::size_t kSpan = 128 * 1024;
+    // Columns: file size, the sizes of its views in turn.
     const struct {
-        std::uintmax_t size;
-        const char* systemText;
+        std::size_t size;
+        std::vector<std::size_t> views;
     } cases[] = {
-        {std::uintmax_t{1} << 31, "Not enough memory."},        // ERROR_NOT_ENOUGH_MEMORY
-        {(std::uintmax_t{1} << 32) + 5, "Invalid parameter."},  // ERROR_INVALID_PARAMETER
+        {kSpan - 1, {kSpan - 1}},
+        {kSpan, {kSpan}},
+        {kSpan + 1, {kSpan, 1}},
+        {2 * kSpan + 63, {kSpan, kSpan, 63}},
     };
+    TempDir dir;
     for (const auto& c : cases) {
-        TempDir dir;
-        const fs::path big = dir.Write("big", "");
-        std::error_code ec;
-        fs::resize_file(big, c.size, ec);
-        if (ec) GTEST_SKIP() << "the temporary file system cannot hold a sparse file of " << c.size;
-        MappedFile file;
+        const std::string bytes = PseudoRandom(c.size, static_cast<std::uint32_t>(c.size));
+        const fs::path path = dir.Write("f", bytes);
+        MappedFile file(kSpan);
         std::string err;
-        EXPECT_FALSE(OpenCapturing(file, big.string(), err)) << c.size;
-        EXPECT_EQ(err, WineReport(c.systemText)) << c.size;
-        EXPECT_EQ(file.View(), nullptr) << c.size;
-        EXPECT_TRUE(file.Close()) << c.size;
+        ASSERT_TRUE(OpenCapturing(file, path.string(), err)) << err;
+        EXPECT_EQ(file.Size(), c.size);
+        std::string seen;
+        std::vector<std::size_t> views;
+        for (;;) {
+            views.push_back(file.ViewSize());
+            seen.append(reinterpret_cast<const char*>(file.View()), file.ViewSize());
+            if (!file.HasNextView()) break;
+            ASSERT_TRUE(file.NextView()) << c.size;
+        }
+        EXPECT_EQ(views, c.views) << c.size;
+        EXPECT_TRUE(seen == bytes) << c.size;  // not printed: a quarter of a MiB
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(file.NextView()) << c.size;  // past the last: nothing, and nothing reported
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(file.Close());
     }
 }
-#endif
 
 }  // namespace

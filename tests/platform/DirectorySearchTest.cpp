@@ -20,6 +20,7 @@
 #include "platform/win32.h"
 #include "support/BlockedFifoWriter.h"
 #include "support/OpenDescriptors.h"
+#include "support/PseudoRandom.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -278,6 +279,55 @@ TEST(DirectorySearchTest, AFileCutBetweenOpeningAndReadingFailsWithEioNotZeros) 
         EXPECT_TRUE(CloseHandle(mapping));
         EXPECT_TRUE(CloseHandle(file));
     }
+}
+
+// Views from an offset, as Windows gives them: the offset on the allocation granularity (here the
+// page size), the length within the mapping or 0 for its rest; the check after a digest looks at
+// the view's own end.
+TEST(DirectorySearchTest, ViewsFromAnOffsetMapThatPartOfTheFile) {
+    TempDir dir;
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t size = 2 * kReadLimit + 2 * page + 100;
+    const std::string bytes = PseudoRandom(size, 5);
+    const auto path = dir.Write("file", bytes);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    ASSERT_NE(mapping, nullptr);
+    // Columns: offset, bytes asked for (0: the rest), bytes expected (0: the call fails, EINVAL).
+    const struct {
+        std::size_t offset;
+        std::size_t asked;
+        std::size_t mapped;
+    } cases[] = {
+        {page, 0, size - page},                       // the rest, mapped
+        {2 * kReadLimit + 2 * page, 0, 100},          // a short last part, read into a copy
+        {page, 2 * kReadLimit, 2 * kReadLimit},       // a part in the middle
+        {page, size - page + 1, 0},                   // past the end
+        {page + 1, 0, 0},                             // off the page size
+        {(size + page - 1) / page * page, 0, 0},      // at or past the end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.offset) + ", " + std::to_string(c.asked));
+        SetLastError(0);
+        const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, static_cast<DWORD>(c.offset), c.asked);
+        if (c.mapped == 0) {
+            EXPECT_EQ(view, nullptr);
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(EINVAL));
+            continue;
+        }
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(std::string(static_cast<const char*>(view), c.mapped) == bytes.substr(c.offset, c.mapped));
+        EXPECT_TRUE(ViewStillBacked(view, c.mapped));
+        // Cut one byte short of the view's end: a mapped view no longer holds its bytes.
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.offset + c.mapped - 1)), 0);
+        EXPECT_EQ(ViewStillBacked(view, c.mapped), ViewIsCopy(view));
+        dir.Write("file", bytes);  // whole again, for the next case
+        EXPECT_TRUE(UnmapViewOfFile(view));
+    }
+    EXPECT_TRUE(CloseHandle(mapping));
+    EXPECT_TRUE(CloseHandle(file));
 }
 
 }  // namespace

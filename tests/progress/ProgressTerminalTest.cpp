@@ -209,6 +209,25 @@ TEST_F(ProgressLargeFileTest, ShowsItsNameFromItsStart) {
     SameScreenSlowAndQuick(dir.Path(), {}, {"vorsum: 6 files, 8.2 MiB, 4.8 MB/s  big.iso 0%"});
 }
 
+// The same files, the large one 64 MiB read through two views of 32 MiB, each read moving the
+// clock 300 ms: the digest, fed in pieces of 16 MiB, tells how far into the file it is, so the line
+// is redrawn a quarter of the way in (after the first view's read) and at three quarters (after the
+// second's), and the listing still gets the whole file's digest.
+TEST_F(ProgressLargeFileTest, ShowsHowFarIntoItTheDigestIs) {
+    const std::string block(2 << 20, 'x');
+    for (const char* name : {"a1", "a2", "a3", "a4"}) dir.Write(std::string(name) + ".bin", block);
+    for (const char* name : {"b1", "b2"}) dir.Write(std::string(name) + ".txt", std::string(100 << 10, 'y'));
+    std::filesystem::resize_file(dir.Write("big.iso", ""), 64 << 20);
+    const TerminalRun slow = RunOnTerminal(dir.Path(), {{{"VORSUM_VIEW_MILLISECONDS", "300"}}});
+    EXPECT_TRUE(WIFEXITED(slow.raw) && WEXITSTATUS(slow.raw) == 0) << slow.received;
+    for (const char* shown : {"  big.iso 0%", "  big.iso 25%", "  big.iso 75%"})
+        EXPECT_NE(slow.received.find(shown), std::string::npos) << shown << "\n" << slow.received;
+    EXPECT_EQ(slow.received.find("  big.iso 50%"), std::string::npos) << slow.received;
+    // 64 MiB of zeros, as `openssl dgst -ripemd160` gives it.
+    EXPECT_NE(slow.received.find("AF23253D3959D739C482037777F25854832AE9CA  big.iso"), std::string::npos)
+        << slow.received;
+}
+
 TEST_F(ProgressTerminalTest, OffATerminalStandardErrorIsAsInAShortRun) {
     RunOptions slowly;
     slowly.env = {{"VORSUM_VIEW_MILLISECONDS", "300"}};

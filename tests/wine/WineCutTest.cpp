@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -43,8 +44,8 @@ private:
     std::optional<std::string> old_;
 };
 
-// The host's side of the handshake: for each view about to be read, cuts the file of that length
-// (when one is listed) to kCutSize, then lets the read go on.
+// The host's side of the handshake: for each view about to be read, cuts the file listed for a view
+// of that length (when one is) to kCutSize, then lets the read go on.
 class Cutter {
 public:
     Cutter(std::filesystem::path handshake, std::map<std::uintmax_t, std::filesystem::path> bySize)
@@ -97,17 +98,20 @@ TEST_F(WineCutTest, FilesCutWhileDigestedAreReportedAndTheRunGoesOn) {
         GTEST_SKIP() << "VORSUM_CUT_BIN does not name the cut-test build of vorsum.com";
 
     // Two files cut, so that the second fault is caught too; the whole ones stand before, between
-    // and after them in the listing, whatever order the walk takes. The sizes tell the cut files
+    // and after them in the listing, whatever order the walk takes. The cut build reads 1 MiB views:
+    // f.bin is one view of 768 KiB, cut before it is read; s.bin is two whole views and a third of
+    // 512 KiB and 5 bytes, cut before that third one. The lengths of the views to be cut tell them
     // apart; their bytes (sparse zeros) are never listed.
     dir.Write("a.txt", "abc");
     dir.Write("m.txt", "a");
     dir.Write("z.txt", "abc");
     std::map<std::uintmax_t, std::filesystem::path> cut;
-    for (const auto& [name, size] : {std::pair{"f.bin", std::uintmax_t{1} << 20},
-                                     std::pair{"s.bin", (std::uintmax_t{3} << 20) + 5}}) {
+    for (const auto& [name, size, cutView] :
+         {std::tuple{"f.bin", std::uintmax_t{768} << 10, std::uintmax_t{768} << 10},
+          std::tuple{"s.bin", (std::uintmax_t{5} << 19) + 5, (std::uintmax_t{1} << 19) + 5}}) {
         const auto path = dir.Write(name, "");
         std::filesystem::resize_file(path, size);
-        cut[size] = path;
+        cut[cutView] = path;
     }
     for (const char* name : {"a.txt", "m.txt", "z.txt"}) dir.SetWriteTime(name, 1700000000);
 

@@ -1,7 +1,6 @@
 // Files vorsum.com cannot map under Wine: reported with Wine's system text and left out.
 #include <sys/stat.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -40,31 +39,6 @@ TEST_F(WineFailureTest, FifoIsReportedAndLeftOutWithoutHanging) {
     EXPECT_EQ(r.out, kAbcLine);
     EXPECT_EQ(r.err, WineReport("File invalid."));
     EXPECT_EQ(r.status, 0);
-}
-
-struct LargeCase {
-    std::uintmax_t size;
-    const char* systemText;
-};
-
-// Columns: size of a sparse file, Wine's text for the failure. A 32-bit process cannot map 2 GiB;
-// past 4 GiB the size does not fit the word the view is asked for.
-const LargeCase kLargeCases[] = {
-    {std::uintmax_t{1} << 31, "Not enough memory."},             // ERROR_NOT_ENOUGH_MEMORY
-    {(std::uintmax_t{1} << 32) + 3, "Invalid parameter."},       // ERROR_INVALID_PARAMETER
-};
-
-TEST_F(WineFailureTest, FilesOfTwoGibibytesOrMoreAreReportedAndLeftOut) {
-    for (const auto& c : kLargeCases) {
-        const auto big = dir.Path() / "big.txt";
-        dir.Write("big.txt", "");
-        std::filesystem::resize_file(big, c.size);  // sparse: no disk space taken
-        ToolResult r = RunTool({"*.txt"}, dir.Path());
-        EXPECT_EQ(r.out, kAbcLine) << "size " << c.size;
-        EXPECT_EQ(r.err, WineReport(c.systemText)) << "size " << c.size;
-        EXPECT_EQ(r.status, 0) << "size " << c.size;
-        std::filesystem::remove(big);
-    }
 }
 
 // Wine's msvcrt reports a failed write only in the stream's error flag: printf and fflush return

@@ -1,6 +1,7 @@
 // Names beyond the ANSI code page under Wine: vorsum.com's manifest makes UTF-8 its active code
 // page, so the ANSI calls yield, match and open every name, and the listing writes it in UTF-8.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,34 @@ TEST_F(WineNameTest, NameTooLongInUtf8ForTheEntryIsReportedAndTheWalkGoesOn) {
     // ERROR_FILENAME_EXCED_RANGE; Microsoft's text is "The filename or extension is too long."
     EXPECT_EQ(r.err, WineReport("File name is too long."));
     EXPECT_EQ(r.status, 0);
+}
+
+// An entry the walk yields but whose joined path the open call refuses: the pattern's directory
+// and the name pass MAX_PATH together, or the name (made on the host) holds a character Windows
+// forbids. Each is reported with the system's text and left out; the status stays 0.
+TEST_F(WineNameTest, EntryWhosePathCannotBeOpenedIsReportedAndLeftOut) {
+    // Columns: the name in sub/deep/, Wine's text for the open's error.
+    const struct {
+        std::string name;
+        const char* systemText;
+    } cases[] = {
+        // "sub/deep/" and 252 characters: 261 in all. Microsoft's text for
+        // ERROR_FILENAME_EXCED_RANGE is "The filename or extension is too long."
+        {std::string(252, 'd'), "File name is too long."},
+        {"star*.txt", "Invalid name."},  // ERROR_INVALID_NAME
+        {"quote\".txt", "Invalid name."},
+    };
+    for (const auto& c : cases) {
+        TempDir here;
+        std::filesystem::create_directories(here.Path() / "sub" / "deep");
+        here.Write("sub/deep/" + c.name, "hi");
+        here.Write("sub/deep/plain.txt", "message digest");
+        here.SetWriteTime("sub/deep/plain.txt", kWhen);
+        ToolResult r = RunTool({"sub/deep/*"}, here.Path());
+        EXPECT_EQ(r.out, Line("plain.txt", "message digest")) << c.name;
+        EXPECT_EQ(r.err, WineReport(c.systemText)) << c.name;
+        EXPECT_EQ(r.status, 0) << c.name;
+    }
 }
 
 }  // namespace

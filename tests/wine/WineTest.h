@@ -2,6 +2,8 @@
 // wrapper, which the Windows build's ctest names in VORSUM_BIN and VORSUM_LAUNCHER.
 #pragma once
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "support/RunTool.h"

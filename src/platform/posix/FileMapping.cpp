@@ -91,13 +91,17 @@ LPVOID MapViewOfFile(HANDLE fileMappingObject, DWORD desiredAccess, DWORD fileOf
     ErrnoKeeper keep;
     if (!IsHandleOf(fileMappingObject, HandleKind::Mapping)) return FailWithNull(EBADF);
     const auto* mapping = static_cast<const MappingHandle*>(fileMappingObject);
-    // Whole mappings only: that is all the program asks for.
-    if (desiredAccess != FILE_MAP_READ || fileOffsetHigh != 0 || fileOffsetLow != 0 ||
-        (numberOfBytesToMap != 0 && numberOfBytesToMap != mapping->size)) {
+    // As on Windows: from an offset on the allocation granularity (here the page size) to the
+    // mapping's end, or as many bytes as asked that lie within it.
+    const std::uint64_t offset = (std::uint64_t{fileOffsetHigh} << 32) | fileOffsetLow;
+    if (desiredAccess != FILE_MAP_READ || offset >= mapping->size ||
+        offset % static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) != 0 ||
+        numberOfBytesToMap > mapping->size - offset) {
         return FailWithNull(EINVAL);
     }
-    if (mapping->size > SIZE_MAX) return FailWithNull(ENOMEM);
-    const void* view = OpenView(mapping->file, static_cast<std::size_t>(mapping->size));
+    const std::uint64_t length = numberOfBytesToMap != 0 ? numberOfBytesToMap : mapping->size - offset;
+    if (length > SIZE_MAX) return FailWithNull(ENOMEM);
+    const void* view = OpenView(mapping->file, offset, static_cast<std::size_t>(length));
     if (view == nullptr) return FailWithNull(errno);
     return const_cast<void*>(view);
 }

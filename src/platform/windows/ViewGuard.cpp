@@ -5,21 +5,23 @@
 // Jumping straight out of the handler would skip the dispatcher's bookkeeping: Wine 8 then keeps
 // the handler registered after RemoveVectoredExceptionHandler and calls it for every later
 // exception. Resuming through the context, the dispatch ends as it does for any handled exception.
+//
+// The jump back is GCC's own setjmp pair, which restores registers and nothing more: the 64-bit
+// runtime's longjmp unwinds frame by frame, and LeaveRead, entered by a changed context rather than
+// a call, has no caller frame to unwind through.
 #include "platform/ViewGuard.h"
-
-#include <setjmp.h>
 
 #include "platform/ViewReadHook.h"
 #include "platform/win32.h"
 
-#if !defined(__i386__)
-#error "The view guard resumes 32-bit x86 code: the registers it sets are Eip and Esp."
+#if !defined(__i386__) && !defined(__x86_64__)
+#error "The view guard resumes x86 code: the registers it sets are those of x86 and x86-64."
 #endif
 
 namespace {
 
 // One guard at a time: the program has one thread and reads one view at a time.
-jmp_buf faultJump;
+void* faultJump[5];
 ULONG_PTR viewBegin;
 ULONG_PTR viewEnd;
 // The status an in-page error carries (the failed read behind the page); 0 for none.
@@ -27,7 +29,7 @@ NTSTATUS faultStatus;
 
 // Runs in place of the faulting instruction once the dispatch is over; the frames of the read
 // between here and the guard are abandoned, as ReadViewGuarded's contract allows.
-[[noreturn]] void LeaveRead() { longjmp(faultJump, 1); }
+[[noreturn]] void LeaveRead() { __builtin_longjmp(faultJump, 1); }
 
 LONG CALLBACK OnException(EXCEPTION_POINTERS* pointers) {
     const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
@@ -44,9 +46,14 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS* pointers) {
                       ? static_cast<NTSTATUS>(record->ExceptionInformation[2])
                       : 0;
     CONTEXT* context = pointers->ContextRecord;
-    context->Eip = reinterpret_cast<DWORD>(&LeaveRead);
     // Below the faulting frame, aligned as after a call. Nothing there is used again.
+#if defined(__x86_64__)
+    context->Rip = reinterpret_cast<DWORD64>(&LeaveRead);
+    context->Rsp = (context->Rsp & ~DWORD64{15}) - 8;
+#else
+    context->Eip = reinterpret_cast<DWORD>(&LeaveRead);
     context->Esp = (context->Esp & ~DWORD{15}) - 4;
+#endif
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
@@ -79,7 +86,7 @@ bool ReadViewGuarded(const void* view, std::size_t length, void (*read)(void*), 
 
     // volatile: read again after the longjmp back into this frame.
     volatile bool completed = false;
-    if (setjmp(faultJump) == 0) {
+    if (__builtin_setjmp(faultJump) == 0) {
         BeforeViewRead(view, length);
         read(context);
         completed = true;

@@ -1,0 +1,8 @@
+// How much of a file one view maps: a file larger than that is read through views in turn.
+#pragma once
+
+#include <cstdint>
+
+// The most bytes one view maps, a multiple of the allocation granularity. A test build of the tool
+// may define its own, smaller span; the program's is in ViewSpan.cpp.
+std::uint64_t ViewSpan();
