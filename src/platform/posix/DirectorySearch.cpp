@@ -35,10 +35,7 @@ struct SearchHandle {
     bool sorted;
     NameTable names;
     std::size_t next;
-    // Names [batchStart, batchEnd) were given to the walk's batch, filled when batchFilled.
-    std::size_t batchStart;
-    std::size_t batchEnd;
-    bool batchFilled;
+    BatchWindow batch;
 };
 
 // The directory's next entry that matches, in the directory's own order; null at its end, or
@@ -88,30 +85,6 @@ void Yield(SearchHandle* search, const char* name, const WalkedEntry& walked, WI
     OfferWalkedEntry(search, dirfd(search->directory), search->directoryPart, name, walked);
 }
 
-// Gives the batch the names from position first on, as many as it takes.
-void FillBatch(SearchHandle* search, std::size_t first) {
-    UringBatch::Name names[UringBatch::kSize];
-    int count = 0;
-    for (std::size_t i = first; i < search->names.Count() && count < UringBatch::kSize; ++i, ++count) {
-        names[count] = UringBatch::Name{search->names.NameAt(i), search->names.TypeAt(i)};
-    }
-    search->batchStart = first;
-    search->batchEnd = first + static_cast<std::size_t>(count);
-    search->batchFilled = FillWalkBatch(search, dirfd(search->directory), names, count);
-}
-
-// The sorted name at position i walked: from the batch when it has the name, else by itself.
-bool WalkSorted(SearchHandle* search, std::size_t i, WalkedEntry& walked) {
-    const int directory = dirfd(search->directory);
-    const char* name = search->names.NameAt(i);
-    const unsigned char type = search->names.TypeAt(i);
-    if (HoldsWalkBatch(search) && i >= search->batchEnd) FillBatch(search, i);
-    if (search->batchFilled && HoldsWalkBatch(search) && i >= search->batchStart && i < search->batchEnd) {
-        return WalkedFromBatch(static_cast<int>(i - search->batchStart), directory, name, type, walked);
-    }
-    return OpenEntryAt(directory, name, type, walked);
-}
-
 // The next entry that matches; false at the end of the directory.
 bool NextMatch(SearchHandle* search, WIN32_FIND_DATAA* findData) {
     // The entry yielded before is over, unless CreateFileA took it.
@@ -120,7 +93,7 @@ bool NextMatch(SearchHandle* search, WIN32_FIND_DATAA* findData) {
     if (search->sorted) {
         while (search->next < search->names.Count()) {
             const std::size_t i = search->next++;
-            if (WalkSorted(search, i, walked)) {
+            if (WalkSortedName(search, dirfd(search->directory), search->names, i, search->batch, walked)) {
                 Yield(search, search->names.NameAt(i), walked, findData);
                 return true;
             }
@@ -173,9 +146,7 @@ HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData) {
     std::strcpy(search->namePattern, fileName + directoryLength);
     search->names = NameTable{};
     search->next = 0;
-    search->batchStart = 0;
-    search->batchEnd = 0;
-    search->batchFilled = false;
+    search->batch = BatchWindow{};
     // The directory part names the directory with its separator ("sub/", "/"): opendir takes it so.
     search->directory = opendir(directoryLength == 0 ? "." : search->directoryPart);
     if (search->directory == nullptr) {

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+#include <cstddef>
+
+#include "platform/posix/NameTable.h"
 #include "platform/posix/UringBatch.h"
 #include "platform/posix/WalkedEntry.h"
 
@@ -40,3 +43,16 @@ bool WalkBatchBytesCurrent(std::uint64_t fill);
 // submission (a close that cannot fail there: read-only files have nothing to write back). False,
 // with errno set, when close fails.
 bool CloseDescriptor(int fd);
+
+// Which of a search's sorted names were last given to the batch: [start, end), read when filled.
+struct BatchWindow {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool filled = false;
+};
+
+// Sorted name i of names in directory walked for search: from the batch when search holds it (the
+// next names are given to it as the walk reaches the end of window), else by itself through
+// OpenEntryAt. False, with errno set, when nothing by that name is there.
+bool WalkSortedName(const void* search, int directory, const NameTable& names, std::size_t i, BatchWindow& window,
+                    WalkedEntry& walked);
