@@ -79,10 +79,8 @@ bool ParseCommandLine(int argc, char** argv, Request& request) {
 // The usage screen, to standard output when asked for, to standard error after a wrong use.
 int ShowUsage(bool asked) {
     std::FILE* stream = asked ? stdout : stderr;
-    const bool written = std::fputs(kUsage, stream) >= 0 && std::fflush(stream) == 0 && std::ferror(stream) == 0;
-    if (!written) {
-        TakeRuntimeError();
-        ReportLastError();
+    if (std::fputs(kUsage, stream) < 0 || !StreamWritten(stream)) {
+        ReportWriteError();
         return kCheckTrouble;
     }
     return asked ? kCheckOk : kCheckTrouble;
@@ -171,12 +169,9 @@ private:
 int CompareAndPrint(const PtrArray& listed, bool quiet, bool complete) {
     VerdictPrinter printer(quiet);
     CheckCounts counts;
-    bool written = CompareListing(listed, *fileList, printer, counts);
-    // Some runtimes report a failed write only when flushed, or only in the stream's error flag.
-    written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && written;
-    if (!written) {
-        TakeRuntimeError();
-        ReportLastError();
+    const bool written = CompareListing(listed, *fileList, printer, counts);
+    if (!StreamWritten(stdout) || !written) {
+        ReportWriteError();
         return kCheckTrouble;
     }
     if (!counts.AllOk()) {

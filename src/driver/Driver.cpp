@@ -25,16 +25,6 @@ bool IsHelpSwitch(const char* argument) {
             argument[2] == '\0');
 }
 
-// The system's error for a failed write to standard output.
-void ReportWriteError() {
-    TakeRuntimeError();
-    ReportLastError();
-}
-
-// Standard output as written so far reached its file. Buffered lines fail only when flushed, and
-// some runtimes (Wine's msvcrt) return success from both and only set the stream's error flag.
-bool OutputWritten() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }
-
 // What the set-up leaves the run to do: walk, show the usage screen, or give up with the status of
 // the object that could not be made.
 struct SetUpResult {
@@ -65,7 +55,7 @@ void PrintUsage() {
 // The usage screen, and the status it ends the run with.
 int ShowUsage() {
     PrintUsage();
-    if (OutputWritten()) return kExitOk;
+    if (StreamWritten(stdout)) return kExitOk;
     ReportWriteError();
     return kExitNotWritten;
 }
@@ -92,7 +82,7 @@ int PrintListing() {
         written = std::fwrite(line, 1, length, stdout) == length;
     }
     // A full disk must not pass for a finished listing.
-    if (!written || !OutputWritten()) {
+    if (!written || !StreamWritten(stdout)) {
         ReportWriteError();
         return kExitNotWritten;
     }

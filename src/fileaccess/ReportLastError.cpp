@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/ErrnoKeeper.h"
+#include "platform/RuntimeError.h"
 #include "platform/StatusLine.h"
 #include "platform/win32.h"
 
@@ -31,5 +32,10 @@ void ReportLastError() {
 
 void ReportNoMemory() {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    ReportLastError();
+}
+
+void ReportWriteError() {
+    TakeRuntimeError();
     ReportLastError();
 }

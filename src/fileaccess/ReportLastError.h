@@ -15,3 +15,6 @@ void ReportLastError();
 
 // Reports the system's text for want of memory, as for a call that failed for it.
 void ReportNoMemory();
+
+// Reports the system's text for the C runtime's failed write (a full disk, a closed pipe).
+void ReportWriteError();

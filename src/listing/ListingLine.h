@@ -16,12 +16,12 @@ struct ListingRecord {
     char name[MAX_PATH];    // the name itself, escapes undone, NUL-terminated
 };
 
-// The longest line: a signed 20-digit size, date and time with every field five digits wide (the
+// The longest line: a 20-digit size (and one column to spare), date and time with every field five digits wide (the
 // widest a WORD prints), the digest, the name all escaped, the blanks and the line feed.
 constexpr std::size_t kListingLineSize = 21 + 2 + 17 + 2 + 17 + 2 + 40 + 2 + kPrintableNameSize + 1;
 
 // Writes the line for one file into line (kListingLineSize chars) and returns its length: the
-// bytes printf gives for "%12ld" (Windows) or "%12llu", then
+// bytes printf gives for "%12llu", then
 // "  %04d-%02d-%02d  %02d:%02d:%02d  %s  %s\n" with the name escaped; no NUL is written.
 std::size_t FormatListingLine(FileSize size, const SYSTEMTIME& written, const char* digestText,
                               const char* name, char* line);

@@ -41,15 +41,9 @@ std::string Printed(FileSize size, const SYSTEMTIME& t, const char* digest, cons
 TEST(ListingLineTest, WorkedLinesByHand) {
     EXPECT_EQ(Format(3, Fields(2026, 12, 22, 3, 33, 26), kDigestOfAbc, "abc"),
               "           3  2026-12-22  03:33:26  8EB208F7E05D987A9B044A8E98C6B087F15A0BFC  abc\n");
-    if constexpr (sizeof(FileSize) >= 8) {
-        // Twelve digits fill the column; a thirteenth widens it.
-        EXPECT_EQ(Format(static_cast<FileSize>(999'999'999'999ull), Fields(1601, 1, 1, 0, 0, 0), kDigestOfAbc, "a b"),
-                  "999999999999  1601-01-01  00:00:00  8EB208F7E05D987A9B044A8E98C6B087F15A0BFC  a b\n");
-    } else {
-        // The 32-bit build's size column is the signed form it always printed.
-        EXPECT_EQ(Format(static_cast<FileSize>(0x80000000u), Fields(1601, 1, 1, 0, 0, 0), kDigestOfAbc, "a b"),
-                  " -2147483648  1601-01-01  00:00:00  8EB208F7E05D987A9B044A8E98C6B087F15A0BFC  a b\n");
-    }
+    // Twelve digits fill the column; a thirteenth widens it.
+    EXPECT_EQ(Format(999'999'999'999, Fields(1601, 1, 1, 0, 0, 0), kDigestOfAbc, "a b"),
+              "999999999999  1601-01-01  00:00:00  8EB208F7E05D987A9B044A8E98C6B087F15A0BFC  a b\n");
     // Escapes as PrintableName writes them; a five-digit year as %04d prints it.
     EXPECT_EQ(Format(0, Fields(30828, 9, 14, 2, 48, 5), kDigestOfAbc, "t\tb\\"),
               "           0  30828-09-14  02:48:05  8EB208F7E05D987A9B044A8E98C6B087F15A0BFC  t\\x09b\\\\\n");
@@ -59,7 +53,7 @@ TEST(ListingLineTest, SameBytesAsPrintf) {
     // Names with nothing to escape: printf's %s then shows them as they are.
     const std::string longName(259, 'n');
     const char* const names[] = {"abc", " lead and trail ", "caf\xC3\xA9", "\x80\xFF", longName.c_str()};
-    // Taken modulo the build's size type: on Windows the last three are the signed form's edges.
+    // The last three: the largest size, and both sides of where a signed 64-bit size would end.
     const std::uint64_t sizes[] = {0, 1, 9, 10, 99'999'999'999, 999'999'999'999, ~FileSize{0},
                                    ~FileSize{0} >> 1, (~FileSize{0} >> 1) + 1};
     for (const auto wide : sizes) {

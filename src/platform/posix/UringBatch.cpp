@@ -12,6 +12,7 @@
 #include <new>
 
 #include "platform/ErrnoKeeper.h"
+#include "platform/posix/Views.h"
 #include "platform/posix/WalkedEntry.h"
 
 namespace {
@@ -26,18 +27,10 @@ constexpr std::uint64_t kCloseTag = std::uint64_t{1} << 32;
 // one may well succeed, so the batch gives them back to its caller instead of failing them.
 bool IsShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
-// Reads fd from done up to length bytes into buffer; errno, EIO for a file that ended sooner.
+// Reads the bytes of fd from done up to length into buffer, as the per-file path reads; 0, or
+// errno (EIO for a file that ended sooner).
 int ReadRest(int fd, unsigned char* buffer, std::size_t done, std::size_t length) {
-    while (done < length) {
-        const ssize_t got = pread(fd, buffer + done, length - done, static_cast<off_t>(done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (got == 0) return EIO;
-        done += static_cast<std::size_t>(got);
-    }
-    return 0;
+    return ReadWhole(fd, buffer + done, length - done, done) ? 0 : errno;
 }
 
 }  // namespace
@@ -91,11 +84,23 @@ UringBatch::~UringBatch() {
 void UringBatch::Stop() {
     Flush();
     filled = 0;
-    if (ring != nullptr) {
-        io_uring_queue_exit(&ring->ring);
-        std::free(ring);
-        ring = nullptr;
+    DropRing();
+}
+
+void UringBatch::DropRing() {
+    if (ring == nullptr) return;
+    io_uring_queue_exit(&ring->ring);
+    std::free(ring);
+    ring = nullptr;
+}
+
+unsigned UringBatch::QueueCloses() {
+    for (int i = 0; i < closingCount; ++i) {
+        io_uring_sqe* sqe = io_uring_get_sqe(&ring->ring);
+        io_uring_prep_close(sqe, closing[i]);
+        io_uring_sqe_set_data64(sqe, kCloseTag | static_cast<std::uint64_t>(i));
     }
+    return static_cast<unsigned>(closingCount);
 }
 
 bool UringBatch::Start(std::size_t limit) {
@@ -157,13 +162,7 @@ bool UringBatch::Fill(int directory, const Name* names, int count) {
     filled = 0;
 
     // The opens, behind the closes.
-    unsigned queued = 0;
-    for (int i = 0; i < closingCount; ++i) {
-        io_uring_sqe* sqe = io_uring_get_sqe(&ring->ring);
-        io_uring_prep_close(sqe, closing[i]);
-        io_uring_sqe_set_data64(sqe, kCloseTag | static_cast<std::uint64_t>(i));
-        ++queued;
-    }
+    unsigned queued = QueueCloses();
     for (int i = 0; i < count; ++i) {
         Entry& entry = entries[i];
         entry = Entry{};
@@ -199,9 +198,7 @@ bool UringBatch::Fill(int directory, const Name* names, int count) {
         for (int i = 0; i < count; ++i) {
             if (entries[i].fd >= 0) close(entries[i].fd);
         }
-        io_uring_queue_exit(&ring->ring);
-        std::free(ring);
-        ring = nullptr;
+        DropRing();
         return false;
     }
     closingCount = 0;
@@ -262,9 +259,7 @@ bool UringBatch::Fill(int directory, const Name* names, int count) {
             entry.readError = ReadRest(entry.fd, slot, 0, size);
             if (entry.readError == 0) entry.bytes = slot;
         }
-        io_uring_queue_exit(&ring->ring);
-        std::free(ring);
-        ring = nullptr;
+        DropRing();
     }
     filled = count;
     return true;
@@ -295,19 +290,8 @@ void UringBatch::Flush() {
     }
     if (closingCount == 0) return;
     if (ring != nullptr) {
-        for (int i = 0; i < closingCount; ++i) {
-            io_uring_sqe* sqe = io_uring_get_sqe(&ring->ring);
-            io_uring_prep_close(sqe, closing[i]);
-            io_uring_sqe_set_data64(sqe, kCloseTag | static_cast<std::uint64_t>(i));
-        }
-        const bool ran = ring->Run(static_cast<unsigned>(closingCount), [&](std::uint64_t data, int) {
-            closing[data & ~kCloseTag] = -1;
-        });
-        if (!ran) {
-            io_uring_queue_exit(&ring->ring);
-            std::free(ring);
-            ring = nullptr;
-        }
+        const bool ran = ring->Run(QueueCloses(), [&](std::uint64_t data, int) { closing[data & ~kCloseTag] = -1; });
+        if (!ran) DropRing();
     }
     for (int i = 0; i < closingCount; ++i) {
         if (closing[i] >= 0) close(closing[i]);

@@ -81,6 +81,11 @@ public:
 private:
     struct Ring;
 
+    // Ends the ring, if there is one; descriptors and arena stay as they are.
+    void DropRing();
+    // Queues a close of each descriptor in closing; how many were queued.
+    unsigned QueueCloses();
+
     Ring* ring = nullptr;
     unsigned char* arena = nullptr;
     std::size_t readLimit = 0;

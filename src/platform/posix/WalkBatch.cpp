@@ -66,12 +66,12 @@ bool WalkSortedName(const void* search, int directory, const NameTable& names, s
     const char* name = names.NameAt(i);
     const unsigned char type = names.TypeAt(i);
     if (HoldsWalkBatch(search) && i >= window.end) {
-        UringBatch::Name batch[UringBatch::kSize];
+        UringBatch::Name next[UringBatch::kSize];
         int count = 0;
         for (std::size_t n = i; n < names.Count() && count < UringBatch::kSize; ++n, ++count) {
-            batch[count] = UringBatch::Name{names.NameAt(n), names.TypeAt(n)};
+            next[count] = UringBatch::Name{names.NameAt(n), names.TypeAt(n)};
         }
-        window = BatchWindow{i, i + static_cast<std::size_t>(count), FillWalkBatch(search, directory, batch, count)};
+        window = BatchWindow{i, i + static_cast<std::size_t>(count), FillWalkBatch(search, directory, next, count)};
     }
     if (window.filled && HoldsWalkBatch(search) && i >= window.start && i < window.end) {
         return WalkedFromBatch(static_cast<int>(i - window.start), directory, name, type, walked);
