@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/OpensslDigests.h"
+#include "support/OracleDigests.h"
 #include "support/OracleMessages.h"
 #include "support/PseudoRandom.h"
 #include "support/Vectors.h"
@@ -120,41 +120,6 @@ TEST(Ripemd160Test, NullPointerWritesNothing) {
         for (char t : text) ASSERT_EQ(t, 0x5A);
     }
 }
-
-namespace {
-
-// The digests openssl gives for the oracle messages. Natively openssl runs now; the Windows build
-// cannot start a host program, so the build runs it on the host and names the result in
-// VORSUM_RIPEMD160_ORACLE: one digest a line, or "unavailable: " and the reason.
-std::vector<std::string> OracleDigests(const std::vector<std::string>& messages, std::string& why) {
-    const char* file = std::getenv("VORSUM_RIPEMD160_ORACLE");
-#ifdef _WIN32
-    if (file == nullptr) {
-        why = "VORSUM_RIPEMD160_ORACLE is not set: run under the build tree's ctest, whose build "
-              "asks the host's openssl";
-        return {};
-    }
-    (void)messages;
-#else
-    if (file == nullptr) return OpensslDigests(messages, why);
-#endif
-    std::ifstream in(file);
-    if (!in) {
-        why = std::string("cannot read ") + file + ", the host's openssl digests (build the tree first)";
-        return {};
-    }
-    std::vector<std::string> digests;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("unavailable: ", 0) == 0) {
-            why = "on the host, at build time: " + line.substr(13);
-            return {};
-        }
-        digests.push_back(line);
-    }
-    return digests;
-}
-
-}  // namespace
 
 // Every length from 0 to 300 covers each way the final block can fall: 55 (padding and length fit
 // in one block), 56 to 63 (an extra block is needed), 64 (a full block, then padding and length
