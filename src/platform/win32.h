@@ -142,6 +142,52 @@ BOOL CloseHandle(HANDLE object);
 BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime);
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
 
+// Threads (posix/Threads.cpp, posix/Locks.cpp, posix/Affinity.cpp): pthreads under the Win32
+// names. CreateThread starts start(parameter) with the default stack; the creation flags must be 0,
+// the security attributes null. The new thread has the asynchronous signals (SIGINT, SIGTERM,
+// SIGPIPE and the like) blocked, so that they reach the thread that set their handlers; the faults
+// of its own reads still reach it. WaitForSingleObject waits for a thread's end and takes only
+// INFINITE; CloseHandle of a thread lets it run on, detached, when nobody waited for it.
+#define WINAPI
+typedef std::uintptr_t DWORD_PTR;
+typedef DWORD_PTR* PDWORD_PTR;
+typedef DWORD* LPDWORD;
+typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID parameter);
+constexpr DWORD INFINITE = 0xFFFFFFFFu;
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES threadAttributes, std::size_t stackSize,
+                    LPTHREAD_START_ROUTINE startAddress, LPVOID parameter, DWORD creationFlags,
+                    LPDWORD threadId);
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+
+// A lock and a condition variable. Room for the C library's mutex and condition variable; neither
+// may be copied or moved once initialised. SleepConditionVariableCS waits at most milliseconds
+// (INFINITE for no limit) and is FALSE with ERROR_TIMEOUT when the time ran out first; like
+// Win32's it may also return early, with no wake.
+struct CRITICAL_SECTION {
+    alignas(16) unsigned char opaque[64];
+};
+typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
+struct CONDITION_VARIABLE {
+    alignas(16) unsigned char opaque[64];
+};
+typedef CONDITION_VARIABLE* PCONDITION_VARIABLE;
+constexpr DWORD ERROR_TIMEOUT = ETIMEDOUT;
+void InitializeCriticalSection(LPCRITICAL_SECTION section);
+void DeleteCriticalSection(LPCRITICAL_SECTION section);
+void EnterCriticalSection(LPCRITICAL_SECTION section);
+void LeaveCriticalSection(LPCRITICAL_SECTION section);
+void InitializeConditionVariable(PCONDITION_VARIABLE variable);
+BOOL SleepConditionVariableCS(PCONDITION_VARIABLE variable, LPCRITICAL_SECTION section, DWORD milliseconds);
+void WakeConditionVariable(PCONDITION_VARIABLE variable);
+void WakeAllConditionVariable(PCONDITION_VARIABLE variable);
+
+// The CPUs the process may run on (sched_getaffinity), as many as a DWORD_PTR holds; the system's
+// mask is the same. GetCurrentProcess is the pseudo-handle that names the process itself.
+HANDLE GetCurrentProcess();
+BOOL GetProcessAffinityMask(HANDLE process, PDWORD_PTR processAffinityMask, PDWORD_PTR systemAffinityMask);
+
 // Error text. The last error is the errno of the layer's last failed call; the layer's calls leave
 // errno itself as they found it. FormatMessageA supports FORMAT_MESSAGE_FROM_SYSTEM with
 // FORMAT_MESSAGE_ALLOCATE_BUFFER only: the C library's text and a line end, freed by LocalFree.

@@ -12,6 +12,7 @@
 
 #include "platform/ErrnoKeeper.h"
 #include "platform/posix/Handles.h"
+#include "platform/posix/Threads.h"
 #include "platform/posix/Views.h"
 #include "platform/posix/WalkBatch.h"
 #include "platform/posix/WalkedEntry.h"
@@ -115,6 +116,7 @@ BOOL UnmapViewOfFile(LPCVOID baseAddress) {
 
 BOOL CloseHandle(HANDLE object) {
     ErrnoKeeper keep;
+    if (IsThreadHandle(object)) return CloseThreadHandle(object);
     if (IsHandleOf(object, HandleKind::Mapping)) {
         auto* mapping = static_cast<MappingHandle*>(object);
         LetGoOfFile(mapping->file);

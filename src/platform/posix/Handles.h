@@ -8,7 +8,12 @@
 
 #include "platform/win32.h"
 
-enum class HandleKind : std::uint32_t { File = 0x46494C45, Mapping = 0x4D415050, Search = 0x53524348 };
+enum class HandleKind : std::uint32_t {
+    File = 0x46494C45,
+    Mapping = 0x4D415050,
+    Search = 0x53524348,
+    Thread = 0x54485244,  // posix/Threads.h
+};
 
 // An open file. Its mappings and mapped views hold it too, so the caller may close the file handle
 // as soon as the mapping is made, and the mapping once the view is: the descriptor is closed when

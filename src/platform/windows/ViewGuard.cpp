@@ -20,12 +20,14 @@
 
 namespace {
 
-// One guard at a time: the program has one thread and reads one view at a time.
-void* faultJump[5];
-ULONG_PTR viewBegin;
-ULONG_PTR viewEnd;
+// One guard per thread, each reading one view at a time. The handler runs on the thread that
+// faulted, so it sees that thread's view and jumps back to that thread's guard, whichever thread's
+// handler the dispatch calls.
+thread_local void* faultJump[5];
+thread_local ULONG_PTR viewBegin;
+thread_local ULONG_PTR viewEnd;
 // The status an in-page error carries (the failed read behind the page); 0 for none.
-NTSTATUS faultStatus;
+thread_local NTSTATUS faultStatus;
 
 // Runs in place of the faulting instruction once the dispatch is over; the frames of the read
 // between here and the guard are abandoned, as ReadViewGuarded's contract allows.
