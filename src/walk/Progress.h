@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "listing/PrintableName.h"
-#include "platform/StatusLine.h"
+#include "fileaccess/StatusLine.h"
 #include "walk/FileDigest.h"
 #include "walk/ProgressText.h"
 

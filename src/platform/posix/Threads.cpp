@@ -10,7 +10,7 @@
 #include <initializer_list>
 
 #include "platform/ErrnoKeeper.h"
-#include "platform/posix/Handles.h"
+#include "platform/posix/OpenFile.h"
 
 namespace {
 
