@@ -5,6 +5,9 @@
 #
 #   bench/peers.sh [VORSUM]      the tool to time; default $VORSUM, else build/vorsum
 #
+#   CORES=0-4        the cores every timed command is pinned to with `taskset -c` (default: the
+#                    first five the script may run on, or all when fewer); both tools get the same
+#                    ones. vorsum runs with its default threads and again with VORSUM_THREADS=1.
 #   RUNS=10          timed runs per command; the 20,000- and 200,000-file cases take MANY_RUNS
 #                    (default 5)
 #   MILLION=1        also a million files of 1 to 100 bytes on tmpfs, in SHM (default /dev/shm),
@@ -34,9 +37,21 @@ cold=${COLD:-0}
 cold_runs=${COLD_RUNS:-5}
 shm=${SHM:-/dev/shm}
 
-for tool in hyperfine rhash openssl python3; do
+for tool in hyperfine rhash openssl python3 taskset; do
     command -v "$tool" >/dev/null || { echo "peers.sh: $tool is needed" >&2; exit 2; }
 done
+# The first five cores this process may run on, as a list taskset takes.
+if [[ -z ${CORES:-} ]]; then
+    CORES=$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:5])))')
+fi
+cores=$CORES
+core_count=$(python3 -c 'import sys
+n = 0
+for part in sys.argv[1].split(","):
+    a, _, b = part.partition("-")
+    n += int(b or a) - int(a) + 1
+print(n)' "$cores")
+pin="taskset -c $cores"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorsum-peers.XXXXXX")
 shm_work=""
@@ -53,6 +68,7 @@ fi
 
 echo "machine: $(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -n1), $(nproc) cores"
 echo "vorsum:  $vorsum"
+echo "pinned:  taskset -c $cores ($core_count cores) for every timed command"
 echo "making the data in $work ${shm_work:+and $shm_work }..."
 # One random block, and each file a slice of it at its own offset: fast, and no two files alike.
 python3 - "$work" "$shm_work" "$(dirname "$0")" <<'PY'
@@ -65,6 +81,12 @@ os.makedirs(f"{work}/big")
 with open(f"{work}/big/big.bin", "wb") as f:
     for _ in range(256):
         f.write(os.urandom(1 << 20))
+# 32 files of 64 MiB, each its own random bytes.
+os.makedirs(f"{work}/large")
+for i in range(32):
+    with open(f"{work}/large/l{i:02d}.bin", "wb") as f:
+        for _ in range(64):
+            f.write(os.urandom(1 << 20))
 make(f"{work}/small", 10_000, 100, 4_000, 5)
 make(f"{work}/n20k", 20_000, 1, 300, 6)
 make(f"{work}/n200k", 200_000, 1, 300, 7)
@@ -91,26 +113,38 @@ echo
 echo "== one cached 256 MiB file"
 cd "$work/big"
 hyperfine -N --warmup 2 --runs "$runs" --export-json "$work/big.json" \
-    -n vorsum "$vorsum big.bin" \
-    -n rhash "rhash --ripemd160 big.bin" \
-    -n openssl "openssl dgst -ripemd160 big.bin"
+    -n vorsum "$pin $vorsum big.bin" \
+    -n vorsum1 "$pin env VORSUM_THREADS=1 $vorsum big.bin" \
+    -n rhash "$pin rhash --ripemd160 big.bin" \
+    -n openssl "$pin openssl dgst -ripemd160 big.bin"
+
+echo
+echo "== 32 cached files of 64 MiB"
+cd "$work/large"
+hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/large.json" \
+    -n vorsum "$pin $vorsum" \
+    -n vorsum1 "$pin env VORSUM_THREADS=1 $vorsum" \
+    -n rhash "$pin rhash --ripemd160 -r ."
 
 echo
 echo "== 10,000 files of 100 to 4,000 bytes (the shell expands the peers' file list)"
 cd "$work/small"
 hyperfine --warmup 2 --runs "$runs" --export-json "$work/small.json" \
-    -n vorsum "'$vorsum' '*'" \
-    -n rhash "rhash --ripemd160 *" \
-    -n openssl "openssl dgst -ripemd160 *"
+    -n vorsum "$pin '$vorsum' '*'" \
+    -n vorsum1 "VORSUM_THREADS=1 $pin '$vorsum' '*'" \
+    -n rhash "$pin rhash --ripemd160 *" \
+    -n openssl "$pin openssl dgst -ripemd160 *"
 
 if [[ $cold == 1 ]]; then
     echo
     echo "== the same 10,000 files from a cold cache (dropped before every run; the peers get the list)"
     # Both tools in turn, each run timed from a dropped cache; the drop itself is not timed.
-    python3 - "$vorsum" "$work/cold.json" <<'PY'
+    python3 - "$vorsum" "$work/cold.json" "$cores" <<'PY'
 import glob, json, os, statistics, subprocess, sys, time
-vorsum, out = sys.argv[1], sys.argv[2]
-commands = {"vorsum": [vorsum, "*"], "rhash": ["rhash", "--ripemd160"] + sorted(glob.glob("*"))}
+vorsum, out, cores = sys.argv[1], sys.argv[2], sys.argv[3]
+pin = ["taskset", "-c", cores]
+commands = {"vorsum": pin + [vorsum, "*"], "vorsum1": pin + ["env", "VORSUM_THREADS=1", vorsum, "*"],
+            "rhash": pin + ["rhash", "--ripemd160"] + sorted(glob.glob("*"))}
 times = {name: [] for name in commands}
 for turn in range(int(os.environ.get("COLD_RUNS", "5"))):
     for name in (list(commands) if turn % 2 == 0 else list(commands)[::-1]):
@@ -141,8 +175,9 @@ for folder in n20k n200k; do
     echo "== $([[ $folder == n20k ]] && echo 20,000 || echo 200,000) files of 1 to 300 bytes in one directory"
     cd "$work/$folder"
     hyperfine -N --warmup 1 --runs "$many_runs" --export-json "$work/$folder.json" \
-        -n vorsum "$vorsum" \
-        -n rhash "rhash --ripemd160 -r ."
+        -n vorsum "$pin $vorsum" \
+        -n vorsum1 "$pin env VORSUM_THREADS=1 $vorsum" \
+        -n rhash "$pin rhash --ripemd160 -r ."
 done
 
 rss=""
@@ -157,14 +192,15 @@ if [[ -n $shm_work ]]; then
     echo "== 1,000,000 files of 1 to 100 bytes on tmpfs: vorsum, rhash -r ."
     cd "$shm_work/m1"
     hyperfine -N --warmup 1 --runs "$million_runs" --export-json "$work/m1.json" \
-        -n vorsum "$vorsum" \
-        -n rhash "rhash --ripemd160 -r ."
+        -n vorsum "$pin $vorsum" \
+        -n vorsum1 "$pin env VORSUM_THREADS=1 $vorsum" \
+        -n rhash "$pin rhash --ripemd160 -r ."
 fi
 
 echo
-python3 - "$work" "$rss" <<'PY'
+python3 - "$work" "$rss" "$core_count" <<'PY'
 import json, os, sys
-work, rss = sys.argv[1], sys.argv[2].split()
+work, rss, cores = sys.argv[1], sys.argv[2].split(), int(sys.argv[3])
 
 def medians(name):
     with open(f"{work}/{name}.json") as f:
@@ -173,13 +209,15 @@ def medians(name):
 def verdict(met):
     return "met" if met else "MISSED"
 
-print("summary: hyperfine medians of this run; rhash/vorsum is rhash's median over vorsum's, above 1")
-print("when vorsum is faster")
-for name, title, target in (("big", "one cached 256 MiB file", 1.15),
-                            ("small", "10,000 files of 100-4,000 B", 1.65),
-                            ("n200k", "200,000 files of 1-300 B", 2.0),
-                            ("m1", "1,000,000 files of 1-100 B, tmpfs", 2.2),
-                            ("cold", "10,000 files, cold cache", 2.0)):
+print(f"summary: hyperfine medians of this run, every command pinned to the same {cores} cores;")
+print("rhash/vorsum is rhash's median over vorsum's (default threads), above 1 when vorsum is faster;")
+print("threads/1 is the speed-up over VORSUM_THREADS=1, per core its share of the cores")
+for name, title, target in (("big", "one cached 256 MiB file", 1.0),
+                            ("large", "32 files of 64 MiB", 4.0),
+                            ("small", "10,000 files of 100-4,000 B", 3.0),
+                            ("n200k", "200,000 files of 1-300 B", 4.5),
+                            ("m1", "1,000,000 files of 1-100 B, tmpfs", 4.5),
+                            ("cold", "10,000 files, cold cache", 5.0)):
     if not os.path.exists(f"{work}/{name}.json"):
         print(f"  {title:34} not run ({'MILLION' if name == 'm1' else 'COLD'}=1 runs it)")
         continue
@@ -188,7 +226,11 @@ for name, title, target in (("big", "one cached 256 MiB file", 1.15),
     line = f"  {title:34} vorsum {m['vorsum']:.3f} s | rhash {m['rhash']:.3f} s"
     if "openssl" in m:
         line += f" | openssl {m['openssl']:.3f} s"
-    print(line + f" | rhash/vorsum {ratio:.2f}: target >= {target:.2f} {verdict(ratio >= target)}")
+    line += f" | rhash/vorsum {ratio:.2f}: target >= {target:.2f} {verdict(ratio >= target)}"
+    if "vorsum1" in m:
+        speedup = m["vorsum1"] / m["vorsum"]
+        line += f" | VORSUM_THREADS=1 {m['vorsum1']:.3f} s, threads/1 {speedup:.2f}, per core {speedup / cores:.2f}"
+    print(line)
 small, large = medians("n20k"), medians("n200k")
 growth = large["vorsum"] / small["vorsum"]
 print(f"  {'growth, 20,000 to 200,000 files':34} vorsum {small['vorsum']:.3f} s to {large['vorsum']:.3f} s, "

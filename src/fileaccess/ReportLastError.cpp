@@ -4,10 +4,29 @@
 
 #include "platform/ErrnoKeeper.h"
 #include "platform/RuntimeError.h"
-#include "platform/StatusLine.h"
+#include "fileaccess/StatusLine.h"
 #include "platform/win32.h"
 
+namespace {
+
+// Where this thread's reports are held; null: they are written at once.
+thread_local HeldReports* heldReports = nullptr;
+
+}  // namespace
+
 void ReportLastError() {
+    if (heldReports != nullptr) {
+        HeldReports& reports = *heldReports;
+        const DWORD code = GetLastError();
+        if (reports.count > 0 && reports.held[reports.count - 1].code == code) {
+            ++reports.held[reports.count - 1].times;
+        } else if (reports.count < HeldReports::kRoom) {
+            reports.held[reports.count++] = HeldReports::Held{code, 1};
+        } else {
+            reports.overflowed = true;
+        }
+        return;
+    }
     // glibc's perror can leave errno changed (EINVAL when stderr is write-only); every report of
     // the run must name the same errno as the first.
     ErrnoKeeper keep;
@@ -38,4 +57,17 @@ void ReportNoMemory() {
 void ReportWriteError() {
     TakeRuntimeError();
     ReportLastError();
+}
+
+void HoldReports(HeldReports* held) { heldReports = held; }
+
+void ReplayReports(HeldReports& held) {
+    for (int i = 0; i < held.count; ++i) {
+        for (unsigned long time = 0; time < held.held[i].times; ++time) {
+            SetLastError(held.held[i].code);
+            ReportLastError();
+        }
+    }
+    held.count = 0;
+    held.overflowed = false;
 }

@@ -10,6 +10,8 @@
 // theirs (a listing that cannot be written, a time without a date) and decide the exit status.
 #pragma once
 
+#include "platform/win32.h"
+
 // Writes the system's text for the last failed system call to standard error, perror style.
 void ReportLastError();
 
@@ -18,3 +20,29 @@ void ReportNoMemory();
 
 // Reports the system's text for the C runtime's failed write (a full disk, a closed pipe).
 void ReportWriteError();
+
+// The reports of one file worked on away from the thread that writes them (walk/FileWorkers.h), or
+// of a search that runs ahead of the files it yielded: each report's error code, in order, to be
+// written later by ReplayReports exactly as it would have been written then. A report of the same
+// code as the one before it adds to that one's count. Past kRoom different codes, overflowed is set.
+struct HeldReports {
+    static constexpr int kRoom = 6;
+    struct Held {
+        DWORD code;
+        unsigned long times;
+    };
+    Held held[kRoom];
+    int count = 0;
+    bool overflowed = false;
+
+    // Any reports at all.
+    bool Any() const { return count > 0 || overflowed; }
+};
+
+// From now on the calling thread's reports are held in held (until it is null again) instead of
+// written: a thread that works for another keeps standard error in the other's order.
+void HoldReports(HeldReports* held);
+
+// Writes held's reports, as ReportLastError would have, and empties it. The last error is left
+// as the last report set it.
+void ReplayReports(HeldReports& held);

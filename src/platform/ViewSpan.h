@@ -6,3 +6,7 @@
 // The most bytes one view maps, a multiple of the allocation granularity. A test build of the tool
 // may define its own, smaller span; the program's is in ViewSpan.cpp.
 std::uint64_t ViewSpan();
+
+// The address space the views of all threads at once may take: the threads that each hold a view
+// must fit in it. In ViewRoom.cpp, apart from the span that test builds replace.
+std::uint64_t ViewRoom();

@@ -13,13 +13,17 @@
 //   CreateFileA of the entry yielded last (its name, in the pattern's directory: the same
 //   directory part as text, "." and repeated separators aside, or the same directory now) takes
 //   that descriptor over instead of opening the path again, so a directory re-pointed during the
-//   walk cannot mix one directory's names with another's contents. The next FindNextFileA or the
-//   FindClose ends the offer; a second CreateFileA of the path opens it anew.
+//   walk cannot mix one directory's names with another's contents. Only the thread the entry was
+//   yielded to takes it over. The next FindNextFileA or the FindClose ends the offer; a second
+//   CreateFileA of the path opens it anew.
 // - Mappings and views hold their file: the file handle may be closed right after
 //   CreateFileMappingA, the mapping right after MapViewOfFile, as on Windows; the descriptor is
 //   closed when the last of them is gone, and only a close by CloseHandle of the file reports a
-//   failure.
-// - Views start on the page size (Windows: the allocation granularity); at most 16 at a time.
+//   failure (a descriptor the search's read-ahead opened goes back to it and is closed with its
+//   next submission, where a read-only file's close has nothing to fail on).
+// - Threads: as in Win32, the last error is per thread, and different files (and searches) may be
+//   used from different threads at once; one handle is used by one thread at a time.
+// - Views start on the page size (Windows: the allocation granularity); at most 64 at a time.
 #pragma once
 
 #if defined(_WIN32)
@@ -141,6 +145,52 @@ BOOL CloseHandle(HANDLE object);
 // time; FileTimeToSystemTime splits into proleptic Gregorian fields and refuses values from 2^63 on.
 BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime);
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
+
+// Threads (posix/Threads.cpp, posix/Locks.cpp, posix/Affinity.cpp): pthreads under the Win32
+// names. CreateThread starts start(parameter) with the default stack; the creation flags must be 0,
+// the security attributes null. The new thread has the asynchronous signals (SIGINT, SIGTERM,
+// SIGPIPE and the like) blocked, so that they reach the thread that set their handlers; the faults
+// of its own reads still reach it. WaitForSingleObject waits for a thread's end and takes only
+// INFINITE; CloseHandle of a thread lets it run on, detached, when nobody waited for it.
+#define WINAPI
+typedef std::uintptr_t DWORD_PTR;
+typedef DWORD_PTR* PDWORD_PTR;
+typedef DWORD* LPDWORD;
+typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID parameter);
+constexpr DWORD INFINITE = 0xFFFFFFFFu;
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES threadAttributes, std::size_t stackSize,
+                    LPTHREAD_START_ROUTINE startAddress, LPVOID parameter, DWORD creationFlags,
+                    LPDWORD threadId);
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+
+// A lock and a condition variable. Room for the C library's mutex and condition variable; neither
+// may be copied or moved once initialised. SleepConditionVariableCS waits at most milliseconds
+// (INFINITE for no limit) and is FALSE with ERROR_TIMEOUT when the time ran out first; like
+// Win32's it may also return early, with no wake.
+struct CRITICAL_SECTION {
+    alignas(16) unsigned char opaque[64];
+};
+typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
+struct CONDITION_VARIABLE {
+    alignas(16) unsigned char opaque[64];
+};
+typedef CONDITION_VARIABLE* PCONDITION_VARIABLE;
+constexpr DWORD ERROR_TIMEOUT = ETIMEDOUT;
+void InitializeCriticalSection(LPCRITICAL_SECTION section);
+void DeleteCriticalSection(LPCRITICAL_SECTION section);
+void EnterCriticalSection(LPCRITICAL_SECTION section);
+void LeaveCriticalSection(LPCRITICAL_SECTION section);
+void InitializeConditionVariable(PCONDITION_VARIABLE variable);
+BOOL SleepConditionVariableCS(PCONDITION_VARIABLE variable, LPCRITICAL_SECTION section, DWORD milliseconds);
+void WakeConditionVariable(PCONDITION_VARIABLE variable);
+void WakeAllConditionVariable(PCONDITION_VARIABLE variable);
+
+// The CPUs the process may run on (sched_getaffinity), as many as a DWORD_PTR holds; the system's
+// mask is the same. GetCurrentProcess is the pseudo-handle that names the process itself.
+HANDLE GetCurrentProcess();
+BOOL GetProcessAffinityMask(HANDLE process, PDWORD_PTR processAffinityMask, PDWORD_PTR systemAffinityMask);
 
 // Error text. The last error is the errno of the layer's last failed call; the layer's calls leave
 // errno itself as they found it. FormatMessageA supports FORMAT_MESSAGE_FROM_SYSTEM with

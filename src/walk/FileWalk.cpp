@@ -14,7 +14,10 @@
 #include "fileaccess/ReportLastError.h"
 #include "platform/FaultSeam.h"
 #include "platform/FileSize.h"
+#include "walk/FileDigest.h"
+#include "walk/FileWorkers.h"
 #include "walk/Progress.h"
+#include "walk/WorkerCount.h"
 
 FileList* fileList = nullptr;
 MappedFile* mappedFile = nullptr;
@@ -33,31 +36,6 @@ template <typename T, typename... Arguments>
 T* Create(Arguments... arguments) {
     if (FaultInjected(FaultPoint::Allocation)) return nullptr;
     return new (std::nothrow) T(arguments...);
-}
-
-// Bytes fed to the engine at a time, so that the progress line can tell how far into a large file
-// the digest is; far above the block size, so it costs nothing measurable.
-constexpr std::size_t kFeedPiece = std::size_t{16} << 20;
-
-// Feeds the reader's current view to the engine, piece by piece, after done bytes of the file;
-// run under the view guard.
-struct ViewFeed {
-    std::uint64_t done;
-};
-
-void FeedView(void* context) {
-    auto* feed = static_cast<ViewFeed*>(context);
-    const unsigned char* bytes = mappedFile->View();
-    std::size_t left = mappedFile->ViewSize();
-    while (left > 0) {
-        const std::size_t piece = left < kFeedPiece ? left : kFeedPiece;
-        ripemd160->Feed(bytes, piece);
-        bytes += piece;
-        left -= piece;
-        feed->done += piece;
-        // The end of the file is told by FileFinished.
-        if (left > 0 || mappedFile->HasNextView()) progress->FileAdvanced(feed->done);
-    }
 }
 
 // A record from the heap, given back when the hold ends unless the list took it over: the record
@@ -82,44 +60,108 @@ private:
     FileRecord* record;
 };
 
-// Maps and digests the entry (opened by path, the pattern's directory joined to its name) and files
-// one record in the list, or nothing when it cannot be opened, mapped or kept. False when it was
-// left out for want of memory or descriptors (reported by whichever layer saw it); true otherwise.
-bool HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
-    RecordHold hold;
+// Fills record from outcome and files it in the list; the progress line hears of it when the
+// walk is on this thread (one is null otherwise). False when it was left out for want of memory
+// (reported here); true otherwise.
+bool Keep(RecordHold& hold, const FileOutcome& outcome, Progress* one) {
     FileRecord* record = hold.Record();
-    if (record == nullptr) {
-        ReportNoMemory();
-        return false;
+    record->size = outcome.size;
+    if (outcome.kind != FileOutcome::Kind::Digested) {
+        if (one != nullptr) one->FileLeftOut();
+        return true;
     }
-    record->lastWrite = entry.ftLastWriteTime;
-    std::memcpy(record->name, entry.cFileName, sizeof record->name);
-    if (!mappedFile->Open(path)) return !mappedFile->ShortOfResources();
-    // Size and digest both describe the bytes as mapped, even if the file changed since the walk.
-    record->size = mappedFile->Size();
-    progress->FileStarted(record->name, record->size);
-    // The one road of every build: each view in turn into the engine, then the digest. A file
-    // with a view that cannot be mapped, or whose bytes cannot all be read, is left out like a
-    // file that cannot be mapped; the walk goes on.
-    ripemd160->Begin();
-    ViewFeed feed{0};
-    bool digested = mappedFile->ReadView(FeedView, &feed);
-    while (digested && mappedFile->HasNextView()) {
-        digested = mappedFile->NextView() && mappedFile->ReadView(FeedView, &feed);
-    }
-    mappedFile->Close();
-    if (digested) {
-        unsigned char digest[kDigestSize];
-        ripemd160->End(digest, record->digestText);
-        progress->FileFinished(record->size);
-    } else {
-        progress->FileLeftOut();
-    }
-    if (!digested || hold.GiveTo(*fileList)) return true;
+    std::memcpy(record->digestText, outcome.digestText, sizeof record->digestText);
+    if (one != nullptr) one->FileFinished(record->size);
+    if (hold.GiveTo(*fileList)) return true;
     // Refused: a record of that very name is held already, or the list could not grow.
     if (!fileList->OutOfRoom()) return true;
     ReportNoMemory();
     return false;
+}
+
+// A record for the entry of name and lastWrite, or null after reporting that there is no memory.
+FileRecord* StartRecord(RecordHold& hold, const char* name, const FILETIME& lastWrite) {
+    FileRecord* record = hold.Record();
+    if (record == nullptr) {
+        ReportNoMemory();
+        return nullptr;
+    }
+    record->lastWrite = lastWrite;
+    std::memcpy(record->name, name, sizeof record->name);
+    return record;
+}
+
+// Maps and digests the entry (opened by path, the pattern's directory joined to its name) on this
+// thread and files one record in the list, or nothing when it cannot be opened, mapped or kept.
+// False when it was left out for want of memory or descriptors (reported by whichever layer saw
+// it); true otherwise.
+bool HashFile(const char* name, const FILETIME& lastWrite, const char* path) {
+    RecordHold hold;
+    FileRecord* record = StartRecord(hold, name, lastWrite);
+    if (record == nullptr) return false;
+    const FileOutcome outcome = FileDigest(*mappedFile, *ripemd160).Run(record->name, path, *progress);
+    if (outcome.kind == FileOutcome::Kind::ShortOpened) return false;
+    return Keep(hold, outcome, progress);
+}
+
+// The walk's side of the workers: what they made of each entry, filed in walk order.
+class WalkFiler final : public JobFiler {
+public:
+    void File(WalkJob& job) override {
+        ReplayReports(job.before);
+        if (!job.isFile) return;
+        RecordHold hold;
+        if (StartRecord(hold, job.name, job.lastWrite) == nullptr) {
+            complete = false;
+            return;
+        }
+        ReplayReports(job.reports);
+        complete = Keep(hold, job.outcome, nullptr) && complete;
+    }
+
+    void RunInPlace(WalkJob& job) override {
+        ReplayReports(job.before);
+        if (job.isFile) complete = HashFile(job.name, job.lastWrite, job.path) && complete;
+    }
+
+    bool complete = true;
+};
+
+// The entry finder yielded last into job.
+void TakeEntry(FileFinder& finder, WalkJob& job) {
+    const WIN32_FIND_DATAA& entry = finder.Entry();
+    job.isFile = true;
+    job.lastWrite = entry.ftLastWriteTime;
+    job.walkedSize = (std::uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
+    std::memcpy(job.name, entry.cFileName, sizeof job.name);
+    const char* path = finder.Path();
+    const std::size_t length = std::strlen(path);
+    std::memcpy(job.path, path, length + 1 <= sizeof job.path ? length + 1 : sizeof job.path);
+    job.path[sizeof job.path - 1] = '\0';
+}
+
+// The walk with workers: the search runs here, ahead of them, its own reports held until the
+// files yielded before them are filed. False as Walk is.
+bool WalkWithWorkers(FileFinder& finder, int count, Progress& line) {
+    WalkFiler filer;
+    FileWorkers workers(count, filer, &line);
+    HeldReports searchReports;
+    for (;;) {
+        HoldReports(&searchReports);
+        const bool found = finder.Next();
+        HoldReports(nullptr);
+        const bool isFile = found && (finder.Entry().dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        if (isFile || searchReports.Any()) {
+            WalkJob& job = workers.Next();
+            job.before = searchReports;
+            searchReports = HeldReports{};
+            if (isFile) TakeEntry(finder, job);
+            workers.Submit();
+        }
+        if (!found) break;
+    }
+    workers.Finish();
+    return filer.complete;
 }
 
 }  // namespace
@@ -153,9 +195,15 @@ bool FileWalk::Walk(const char* program) {
     Progress line(program);
     progress = &line;
     bool complete = true;
-    while (finder->Next()) {
-        if ((finder->Entry().dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            complete = HashFile(finder->Entry(), finder->Path()) && complete;
+    const int workers = WorkerCount();
+    if (workers > 1) {
+        complete = WalkWithWorkers(*finder, workers, line);
+    } else {
+        while (finder->Next()) {
+            const WIN32_FIND_DATAA& entry = finder->Entry();
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                complete = HashFile(entry.cFileName, entry.ftLastWriteTime, finder->Path()) && complete;
+            }
         }
     }
     line.End();

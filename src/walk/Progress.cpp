@@ -80,6 +80,18 @@ void Progress::FileLeftOut() {
     name = nullptr;
 }
 
+void Progress::Tally(std::uint64_t allFiles, std::uint64_t allBytes, const char* largeName,
+                     std::uint64_t largeDone, std::uint64_t largeSize) {
+    if (!active) return;
+    files = allFiles;
+    done = largeName != nullptr ? largeDone : 0;
+    // The counts are read one after the other while the workers go on: never less than the part.
+    bytes = allBytes > done ? allBytes - done : 0;
+    name = largeName != nullptr ? PrintableName(largeName, nameText) : nullptr;
+    size = largeSize;
+    Look();
+}
+
 void Progress::Counted(std::uint64_t newFiles, std::uint64_t newBytes) {
     files += newFiles;
     filesSinceLook += newFiles;

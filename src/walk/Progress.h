@@ -8,7 +8,8 @@
 #include <cstdint>
 
 #include "listing/PrintableName.h"
-#include "platform/StatusLine.h"
+#include "fileaccess/StatusLine.h"
+#include "walk/FileDigest.h"
 #include "walk/ProgressText.h"
 
 // What the line needs from the machine: the platform's terminal and clock (TerminalDevice), or a
@@ -28,7 +29,7 @@ public:
 // Standard error and the monotonic clock.
 ProgressDevice& TerminalDevice();
 
-class Progress final : public StatusLine {
+class Progress final : public StatusLine, public DigestProgress {
 public:
     // The run starts now; program names the line ("vorsum").
     explicit Progress(const char* program, ProgressDevice& device = TerminalDevice());
@@ -37,13 +38,19 @@ public:
     Progress& operator=(const Progress&) = delete;
 
     // A file is open and its digest begins; name is kept until the file is finished or left out.
-    void FileStarted(const char* name, std::uint64_t size);
+    void FileStarted(const char* name, std::uint64_t size) override;
     // The digest of the file started last has read done bytes of it.
-    void FileAdvanced(std::uint64_t done);
+    void FileAdvanced(std::uint64_t done) override;
     // The file started last was read whole: bytes of it.
     void FileFinished(std::uint64_t bytes);
     // The file started last was left out.
     void FileLeftOut();
+
+    // A walk on several threads tells its figures as they stand instead (walk/FileWorkers.h):
+    // files digested and filed, bytes every worker has read, and the large file to show (null for
+    // none) with how far into it the digest is.
+    void Tally(std::uint64_t files, std::uint64_t bytes, const char* largeName, std::uint64_t largeDone,
+               std::uint64_t largeSize);
 
     // Clears the line; it is drawn again at a later tick.
     void Erase() override;

@@ -16,6 +16,7 @@
 #include "fileaccess/FileFinder.h"
 #include "fileaccess/MappedFile.h"
 #include "platform/posix/UringBatch.h"
+#include "platform/posix/FileIo.h"
 #include "platform/posix/Views.h"
 #include "platform/win32.h"
 #include "support/BlockedFifoWriter.h"

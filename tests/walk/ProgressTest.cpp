@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/StatusLine.h"
+#include "fileaccess/StatusLine.h"
 #include "support/Screen.h"
 
 namespace {

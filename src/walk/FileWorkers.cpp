@@ -1,0 +1,277 @@
+#include "walk/FileWorkers.h"
+
+#include <cerrno>
+#include <new>
+
+#include "digest/Ripemd160.h"
+#include "fileaccess/MappedFile.h"
+#include "platform/ResourceShortage.h"
+#include "walk/Progress.h"
+
+namespace {
+
+// How long the walk's thread waits for a worker before it looks at the progress line again.
+constexpr DWORD kTallyMilliseconds = 100;
+
+}  // namespace
+
+// One worker: its thread, its reader and engine, and what it tells the progress line. The reader
+// and the engine are made on the walk's thread and used on the worker's alone.
+class WorkerThread final : public DigestProgress {
+public:
+    WorkerThread(FileWorkers& workers, MappedFile* reader, Ripemd160* engine)
+        : workers(workers), reader(reader), engine(engine), digest(*reader, *engine) {}
+    ~WorkerThread() override {
+        delete engine;
+        delete reader;
+    }
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    // The one place a worker works on a file: the reports it makes are the job's, to be written
+    // in walk order.
+    void Run(WalkJob& job) {
+        current.store(&job, std::memory_order_release);
+        this->job = &job;
+        HoldReports(&job.reports);
+        job.outcome = digest.Run(job.name, job.path, *this);
+        HoldReports(nullptr);
+        if (job.outcome.kind == FileOutcome::Kind::Digested) FileAdvanced(job.outcome.size);
+        current.store(nullptr, std::memory_order_release);
+        job.done.store(true, std::memory_order_release);
+    }
+
+    void FileStarted(const char*, std::uint64_t) override {}
+    void FileAdvanced(std::uint64_t done) override {
+        const std::uint64_t before = job->read.load(std::memory_order_relaxed);
+        if (done <= before) return;
+        job->read.store(done, std::memory_order_relaxed);
+        read.fetch_add(done - before, std::memory_order_relaxed);
+    }
+
+    static DWORD WINAPI Main(LPVOID parameter) {
+        auto* worker = static_cast<WorkerThread*>(parameter);
+        // The reports this thread holds name the errno of the walk's thread when they are written;
+        // its own starts as that one did, so that nothing of it differs.
+        errno = worker->workers.errnoAtStart;
+        worker->workers.Work(*worker);
+        return 0;
+    }
+
+    FileWorkers& workers;
+    MappedFile* reader;
+    Ripemd160* engine;
+    FileDigest digest;
+    HANDLE thread = nullptr;
+    WalkJob* job = nullptr;
+    // For the progress line, read from the walk's thread.
+    std::atomic<WalkJob*> current{nullptr};
+    alignas(64) std::atomic<std::uint64_t> read{0};
+};
+
+FileWorkers::FileWorkers(int count, JobFiler& filer, Progress* progress)
+    : filer(filer), progress(progress), slots(new (std::nothrow) WalkJob[kSlots]),
+      workers(new (std::nothrow) WorkerThread*[count > 0 ? count : 1]),
+      queue(new (std::nothrow) Batch[kSlots]), errnoAtStart(errno) {
+    InitializeCriticalSection(&lock);
+    InitializeConditionVariable(&workToDo);
+    InitializeConditionVariable(&jobsDone);
+    // Without room for the jobs every one runs in place, as it would on one thread.
+    if (slots == nullptr || workers == nullptr || queue == nullptr) return;
+    for (int i = 0; i < count; ++i) {
+        auto* reader = new (std::nothrow) MappedFile;
+        auto* engine = new (std::nothrow) Ripemd160;
+        WorkerThread* worker = reader != nullptr && engine != nullptr
+                                   ? new (std::nothrow) WorkerThread(*this, reader, engine)
+                                   : nullptr;
+        if (worker == nullptr) {
+            delete engine;
+            delete reader;
+            break;
+        }
+        worker->thread = CreateThread(nullptr, 0, WorkerThread::Main, worker, 0, nullptr);
+        if (worker->thread == nullptr) {
+            delete worker;
+            break;
+        }
+        workers[made++] = worker;
+    }
+    running = made;
+}
+
+FileWorkers::~FileWorkers() {
+    Finish();
+    GiveUpWorkers();
+    DeleteCriticalSection(&lock);
+    delete[] queue;
+    delete[] workers;
+    delete[] slots;
+}
+
+WalkJob& FileWorkers::Next() {
+    while (running > 0 && submitted - filed >= kSlots) {
+        FileFinished();
+        if (submitted - filed < kSlots) break;
+        EnterCriticalSection(&lock);
+        if (!Slot(filed).done.load(std::memory_order_acquire)) {
+            SleepConditionVariableCS(&jobsDone, &lock, kTallyMilliseconds);
+        }
+        LeaveCriticalSection(&lock);
+        Tally();
+    }
+    WalkJob& job = Slot(submitted);
+    job.before.count = 0;
+    job.before.overflowed = false;
+    job.reports.count = 0;
+    job.reports.overflowed = false;
+    job.isFile = false;
+    job.sequence = submitted;
+    job.walkedSize = 0;
+    job.outcome = FileOutcome{};
+    job.read.store(0, std::memory_order_relaxed);
+    job.done.store(false, std::memory_order_relaxed);
+    return job;
+}
+
+void FileWorkers::Submit() {
+    WalkJob& job = Slot(submitted);
+    if (running == 0) {
+        // Every job before it is filed already: it is the next in walk order.
+        filer.RunInPlace(job);
+        ++submitted;
+        ++filed;
+        return;
+    }
+    // A large file goes alone; the small ones before it make a batch of their own.
+    if (job.walkedSize >= kBatchBytes && submitted > batchFirst) CloseBatch();
+    ++submitted;
+    batchBytes += job.walkedSize;
+    const std::uint64_t files = submitted - batchFirst;
+    bool close = batchBytes >= kBatchBytes || files >= kBatchFiles;
+    if (!close && (files >= kHurriedFiles || batchBytes >= kHurriedBytes)) {
+        // A waiting worker takes what there is rather than wait for a whole batch.
+        EnterCriticalSection(&lock);
+        close = idle > 0 && queueHead == queueTail;
+        LeaveCriticalSection(&lock);
+    }
+    if (close) CloseBatch();
+    FileFinished();
+}
+
+void FileWorkers::CloseBatch() {
+    if (submitted == batchFirst) return;
+    EnterCriticalSection(&lock);
+    queue[queueTail % kSlots] = Batch{batchFirst, static_cast<int>(submitted - batchFirst)};
+    ++queueTail;
+    WakeConditionVariable(&workToDo);
+    LeaveCriticalSection(&lock);
+    batchFirst = submitted;
+    batchBytes = 0;
+}
+
+void FileWorkers::Finish() {
+    CloseBatch();
+    while (filed < submitted) {
+        FileFinished();
+        if (filed == submitted) break;
+        EnterCriticalSection(&lock);
+        if (running > 0 && !Slot(filed).done.load(std::memory_order_acquire)) {
+            SleepConditionVariableCS(&jobsDone, &lock, kTallyMilliseconds);
+        }
+        LeaveCriticalSection(&lock);
+        Tally();
+    }
+    Tally();
+}
+
+void FileWorkers::FileFinished() {
+    while (filed < submitted) {
+        WalkJob& job = Slot(filed);
+        if (running > 0) {
+            if (!job.done.load(std::memory_order_acquire)) break;
+            // From this job on, one thread does what the workers could not.
+            if (NeedsRetry(job)) GiveUpWorkers();
+        }
+        // With the workers gone, what they finished stands and the rest is done here.
+        if (running > 0 || (job.done.load(std::memory_order_acquire) && !NeedsRetry(job))) {
+            if (job.isFile && job.outcome.kind == FileOutcome::Kind::Digested) ++filesFiled;
+            filer.File(job);
+        } else {
+            filer.RunInPlace(job);
+        }
+        ++filed;
+    }
+    if (running > 0) Tally();
+}
+
+bool FileWorkers::NeedsRetry(const WalkJob& job) {
+    if (!job.isFile) return false;
+    if (job.outcome.kind == FileOutcome::Kind::ShortOpened || job.reports.overflowed) return true;
+    for (int i = 0; i < job.reports.count; ++i) {
+        if (IsResourceShortage(job.reports.held[i].code)) return true;
+    }
+    return false;
+}
+
+void FileWorkers::GiveUpWorkers() {
+    if (made == 0) return;
+    EnterCriticalSection(&lock);
+    abandoning = true;
+    WakeAllConditionVariable(&workToDo);
+    LeaveCriticalSection(&lock);
+    for (int i = 0; i < made; ++i) {
+        WaitForSingleObject(workers[i]->thread, INFINITE);
+        CloseHandle(workers[i]->thread);
+        delete workers[i];
+    }
+    made = 0;
+    running = 0;
+    // What was handed out and not taken is done in place, in order, as it is filed.
+    batchFirst = submitted;
+    batchBytes = 0;
+}
+
+void FileWorkers::Tally() {
+    if (progress == nullptr || running == 0) return;
+    std::uint64_t read = 0;
+    const WalkJob* large = nullptr;
+    std::uint64_t largeDone = 0;
+    for (int i = 0; i < made; ++i) {
+        read += workers[i]->read.load(std::memory_order_relaxed);
+        const WalkJob* job = workers[i]->current.load(std::memory_order_acquire);
+        // The large file read longest shows: the first in walk order of those being read.
+        if (job != nullptr && job->walkedSize >= Progress::kLargeFile &&
+            (large == nullptr || job->sequence < large->sequence)) {
+            large = job;
+            largeDone = job->read.load(std::memory_order_relaxed);
+        }
+    }
+    progress->Tally(filesFiled, read, large == nullptr ? nullptr : large->name, largeDone,
+                    large == nullptr ? 0 : large->walkedSize);
+}
+
+void FileWorkers::Work(WorkerThread& worker) {
+    EnterCriticalSection(&lock);
+    for (;;) {
+        while (!abandoning && queueHead == queueTail) {
+            ++idle;
+            SleepConditionVariableCS(&workToDo, &lock, INFINITE);
+            --idle;
+        }
+        if (abandoning || queueHead == queueTail) break;
+        const Batch batch = queue[queueHead % kSlots];
+        ++queueHead;
+        LeaveCriticalSection(&lock);
+        bool abandoned = false;
+        for (int i = 0; i < batch.count && !abandoned; ++i) {
+            worker.Run(Slot(batch.first + static_cast<std::uint64_t>(i)));
+            // A job that needs doing again stops this worker's batch: the walk falls back to one
+            // thread from there on, and the rest of the batch is done there.
+            abandoned = NeedsRetry(Slot(batch.first + static_cast<std::uint64_t>(i)));
+        }
+        EnterCriticalSection(&lock);
+        WakeConditionVariable(&jobsDone);
+        if (abandoned) break;
+    }
+    LeaveCriticalSection(&lock);
+}

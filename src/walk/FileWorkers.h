@@ -1,0 +1,129 @@
+// The walk on several threads: the search yields its entries in order on the walk's own thread;
+// the work on each file (open, read, digest) goes to workers, each with its own reader and engine,
+// handed out by bytes (a large file alone, small files together up to a batch); and every outcome
+// is filed back on the walk's thread in walk order, in this one place, so that standard output,
+// standard error and the status are byte for byte what one thread gives.
+//
+// When a worker's file fails for want of memory or descriptors, the workers are given up (and all
+// they hold with them) and the walk goes on one file at a time on its own thread from that file on,
+// as the one-thread walk would have done it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "fileaccess/ReportLastError.h"
+#include "platform/win32.h"
+#include "walk/FileDigest.h"
+
+class Progress;
+
+// One entry the search yielded, on its way through the workers.
+struct WalkJob {
+    // What the search reported before it yielded this entry: written first.
+    HeldReports before;
+    // False for a job that carries only the search's reports (its last words, or those before a
+    // directory).
+    bool isFile = false;
+    std::uint64_t sequence = 0;  // its place in the walk
+    FILETIME lastWrite{};
+    std::uint64_t walkedSize = 0;  // as the search saw it: work is handed out by it
+    char name[MAX_PATH] = {};
+    char path[2 * MAX_PATH] = {};
+    // The worker's, once done is set.
+    FileOutcome outcome;
+    HeldReports reports;
+    std::atomic<std::uint64_t> read{0};  // bytes of the file fed to the engine so far
+    std::atomic<bool> done{false};
+};
+
+// What the walk does with a job on its own thread.
+class JobFiler {
+public:
+    virtual ~JobFiler() = default;
+    // Files what a worker made of job: its reports, its record.
+    virtual void File(WalkJob& job) = 0;
+    // Does job as the one-thread walk does it, reports and all.
+    virtual void RunInPlace(WalkJob& job) = 0;
+};
+
+class WorkerThread;
+
+class FileWorkers {
+public:
+    // Starts up to count workers (fewer when threads, readers or engines cannot be had; none means
+    // every job runs in place). Outcomes go to filer; progress, when not null, is told the bytes
+    // every worker has read.
+    FileWorkers(int count, JobFiler& filer, Progress* progress);
+    // Finish, then the workers are gone.
+    ~FileWorkers();
+    FileWorkers(const FileWorkers&) = delete;
+    FileWorkers& operator=(const FileWorkers&) = delete;
+
+    // Workers running.
+    int Running() const { return running; }
+
+    // The job to fill next, in walk order; files finished jobs while it waits for room.
+    WalkJob& Next();
+    // The job Next gave is filled: it goes to the workers (or runs in place once they are gone).
+    void Submit();
+    // Hands out what is left, waits for it and files every job to the last.
+    void Finish();
+
+    // Jobs the walk keeps in flight at most: bounds memory at about a megabyte.
+    static constexpr int kSlots = 1024;
+    // A batch: at most this many files, and closed once it holds this many bytes; a file of at
+    // least that many bytes goes alone.
+    static constexpr int kBatchFiles = 32;
+    static constexpr std::uint64_t kBatchBytes = std::uint64_t{1} << 20;
+    // While a worker waits, a batch goes out once it holds this many files or bytes.
+    static constexpr int kHurriedFiles = 4;
+    static constexpr std::uint64_t kHurriedBytes = std::uint64_t{64} << 10;
+
+private:
+    friend class WorkerThread;
+
+    struct Batch {
+        std::uint64_t first;  // sequence number of its first job
+        int count;
+    };
+
+    WalkJob& Slot(std::uint64_t sequence) { return slots != nullptr ? slots[sequence % kSlots] : solo; }
+    // Ends the open batch and hands it out.
+    void CloseBatch();
+    // Files every finished job in order; falls back to one thread when one needs it. On the
+    // walk's thread.
+    void FileFinished();
+    // True when what a worker made of job must be done again on one thread: it failed for want of
+    // memory or descriptors, which the workers themselves may have used up.
+    static bool NeedsRetry(const WalkJob& job);
+    // Stops every worker after the job it is on, and gives them up.
+    void GiveUpWorkers();
+    // Tells the progress line what every worker has read.
+    void Tally();
+    // A worker's loop: takes batches until told to stop.
+    void Work(WorkerThread& worker);
+
+    JobFiler& filer;
+    Progress* progress;
+    WalkJob* slots;
+    WalkJob solo;                 // the one job when there was no room for slots
+    WorkerThread** workers;
+    int running = 0;
+    int made = 0;
+    std::uint64_t submitted = 0;  // jobs submitted, by sequence
+    std::uint64_t filed = 0;      // jobs filed
+    std::uint64_t batchFirst = 0; // the open batch: [batchFirst, submitted)
+    std::uint64_t batchBytes = 0;
+    std::uint64_t filesFiled = 0; // of them, files digested
+    // Guarded by lock.
+    CRITICAL_SECTION lock;
+    CONDITION_VARIABLE workToDo;
+    CONDITION_VARIABLE jobsDone;
+    Batch* queue;                 // batches handed out, not yet taken: a ring of kSlots
+    std::uint64_t queueHead = 0;
+    std::uint64_t queueTail = 0;
+    bool abandoning = false;      // stop after the job on hand, the queue left as it is
+    int idle = 0;                 // workers waiting for a batch
+    int errnoAtStart;
+};

@@ -1,0 +1,19 @@
+// How many threads digest files at once.
+#pragma once
+
+#include <cstdint>
+
+// VORSUM_THREADS=N (1 to kMostWorkers; anything else is not a count and is ignored), else the
+// CPUs the process may run on, capped at kDefaultWorkers; never more than the address space
+// holds views for (platform/ViewSpan.h). 1 is the walk on one thread.
+int WorkerCount();
+
+// The pieces of WorkerCount, apart for the tests: setting is VORSUM_THREADS's text or null,
+// processors the CPUs the process may run on (0 when unknown), viewRoom the address space all
+// views at once may take and viewSpan one view's most.
+int WorkerCount(const char* setting, int processors, std::uint64_t viewRoom, std::uint64_t viewSpan);
+
+// Where more workers stop paying on their own (bench/README.md has the figures).
+constexpr int kDefaultWorkers = 8;
+// The most a setting may ask for.
+constexpr int kMostWorkers = 64;
