@@ -198,12 +198,13 @@ int RunVorcheck(int argc, char** argv) {
     int status = kCheckTrouble;
     if (ReadListing(request.listing, *listed)) {
         FileWalk walk;
-        if (walk.SetUp(request.pattern) == kWalkReady) {
+        const WalkStatus ready = walk.SetUp(request.pattern);
+        if (ready == kWalkReady) {
             const bool complete = walk.Walk(kProgramName);
             walk.End();
             status = CompareAndPrint(*listed, request.quiet, complete);
-        } else {
-            // Only the working objects' allocations can fail there.
+        } else if (ready != kWalkEngineRefused) {
+            // Else only the working objects' allocations can fail there.
             ReportNoMemory();
         }
     }

@@ -19,6 +19,7 @@ enum ExitStatus : int {
     kExitSystemTime = -6,
     kExitNotWritten = -7,       // the listing or the usage screen could not be written
     kExitIncomplete = -8,       // files were left out for want of memory or descriptors
+    kExitEngineRefused = kWalkEngineRefused,  // VORSUM_ENGINE asks for what cannot run here
 };
 
 // main's body: returns the process's exit status.

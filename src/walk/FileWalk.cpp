@@ -2,12 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "collections/FileList.h"
 #include "collections/FileRecord.h"
 #include "collections/Heap.h"
+#include "digest/EnginePath.h"
 #include "digest/Ripemd160.h"
 #include "fileaccess/FileFinder.h"
 #include "fileaccess/MappedFile.h"
@@ -30,6 +33,29 @@ namespace {
 
 // The line HashFile tells of each file; null outside a walk.
 Progress* progress = nullptr;
+
+// The engine's path for this run, chosen once as the walk is set up.
+EnginePath enginePath = EnginePath::Scalar;
+
+// Chooses enginePath; false after saying on standard error why VORSUM_ENGINE cannot be followed.
+bool ChooseEngine() {
+    const char* forced = std::getenv("VORSUM_ENGINE");
+    switch (ChooseEnginePath(forced, enginePath)) {
+    case EngineChoice::Chosen:
+        return true;
+    case EngineChoice::Unknown:
+        std::fprintf(stderr, "VORSUM_ENGINE=%s: no such engine; use scalar, avx2 or avx512\n", forced);
+        return false;
+    case EngineChoice::Unsupported:
+        break;
+    }
+    std::fprintf(stderr, "VORSUM_ENGINE=%s: this CPU cannot run that engine; it runs", forced);
+    for (EnginePath path : {EnginePath::Scalar, EnginePath::Avx2, EnginePath::Avx512}) {
+        if (EnginePathRuns(path)) std::fprintf(stderr, " %s", EnginePathName(path));
+    }
+    std::fprintf(stderr, "\n");
+    return false;
+}
 
 // A working object from the heap, or null; the fault-injection build can refuse it.
 template <typename T, typename... Arguments>
@@ -182,6 +208,7 @@ WalkStatus FileWalk::TakePattern(const char* pattern) {
     if (mappedFile == nullptr) return kWalkNoMappedFile;
     ripemd160 = Create<Ripemd160>();
     if (ripemd160 == nullptr) return kWalkNoRipemd160;
+    if (!ChooseEngine()) return kWalkEngineRefused;
     return kWalkReady;
 }
 

@@ -24,6 +24,8 @@ enum WalkStatus : int {
     kWalkNoFileFinder = -2,
     kWalkNoMappedFile = -3,
     kWalkNoRipemd160 = -4,
+    // VORSUM_ENGINE names no engine, or one this CPU cannot run (said on standard error).
+    kWalkEngineRefused = -9,
 };
 
 // One walk, set up in two steps because vorsum looks at its help switches between them.
@@ -37,7 +39,8 @@ public:
 
     // Makes the list, then the finder, each from the heap.
     WalkStatus MakeListAndFinder();
-    // Takes the pattern, then makes the reader and the engine.
+    // Takes the pattern, then makes the reader and the engine, and chooses the engine's path
+    // (digest/EnginePath.h): the one VORSUM_ENGINE names, else the fastest the CPU runs.
     WalkStatus TakePattern(const char* pattern);
     // Both steps at once.
     WalkStatus SetUp(const char* pattern);
