@@ -7,6 +7,9 @@
 // may define its own, smaller span; the program's is in ViewSpan.cpp.
 std::uint64_t ViewSpan();
 
+// How many views all threads together may hold at once.
+constexpr int kViewsAtOnce = 256;
+
 // The address space the views of all threads at once may take: the threads that each hold a view
 // must fit in it. In ViewRoom.cpp, apart from the span that test builds replace.
 std::uint64_t ViewRoom();

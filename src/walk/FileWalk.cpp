@@ -170,7 +170,7 @@ void TakeEntry(FileFinder& finder, WalkJob& job) {
 // files yielded before them are filed. False as Walk is.
 bool WalkWithWorkers(FileFinder& finder, int count, Progress& line) {
     WalkFiler filer;
-    FileWorkers workers(count, filer, &line);
+    FileWorkers workers(count, filer, &line, enginePath);
     HeldReports searchReports;
     for (;;) {
         HoldReports(&searchReports);
@@ -223,7 +223,8 @@ bool FileWalk::Walk(const char* program) {
     progress = &line;
     bool complete = true;
     const int workers = WorkerCount();
-    if (workers > 1) {
+    // The lanes are a worker's: on one core, one worker beside the search.
+    if (workers > 1 || enginePath != EnginePath::Scalar) {
         complete = WalkWithWorkers(*finder, workers, line);
     } else {
         while (finder->Next()) {

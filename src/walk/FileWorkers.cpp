@@ -6,6 +6,7 @@
 #include "digest/Ripemd160.h"
 #include "fileaccess/MappedFile.h"
 #include "platform/ResourceShortage.h"
+#include "walk/LaneFeed.h"
 #include "walk/Progress.h"
 
 namespace {
@@ -22,6 +23,7 @@ public:
     WorkerThread(FileWorkers& workers, MappedFile* reader, Ripemd160* engine)
         : workers(workers), reader(reader), engine(engine), digest(*reader, *engine) {}
     ~WorkerThread() override {
+        delete feed;
         delete engine;
         delete reader;
     }
@@ -62,6 +64,10 @@ public:
     MappedFile* reader;
     Ripemd160* engine;
     FileDigest digest;
+    // Its lanes, or null to digest one file at a time.
+    LaneFeed* feed = nullptr;
+    // Jobs taken and not yet finished; guarded by the workers' lock.
+    int held = 0;
     HANDLE thread = nullptr;
     WalkJob* job = nullptr;
     // For the progress line, read from the walk's thread.
@@ -69,7 +75,7 @@ public:
     alignas(64) std::atomic<std::uint64_t> read{0};
 };
 
-FileWorkers::FileWorkers(int count, JobFiler& filer, Progress* progress)
+FileWorkers::FileWorkers(int count, JobFiler& filer, Progress* progress, EnginePath path)
     : filer(filer), progress(progress), slots(new (std::nothrow) WalkJob[kSlots]),
       workers(new (std::nothrow) WorkerThread*[count > 0 ? count : 1]),
       queue(new (std::nothrow) Batch[kSlots]), errnoAtStart(errno) {
@@ -89,12 +95,24 @@ FileWorkers::FileWorkers(int count, JobFiler& filer, Progress* progress)
             delete reader;
             break;
         }
+        if (path != EnginePath::Scalar) {
+            // Without its lanes the worker still digests, one file at a time.
+            const int lanes = kFilesInLanes / (count > 0 ? count : 1);
+            worker->feed = new (std::nothrow) LaneFeed(path, lanes, &worker->read);
+            if (worker->feed != nullptr && !worker->feed->Ready()) {
+                delete worker->feed;
+                worker->feed = nullptr;
+            }
+        }
         worker->thread = CreateThread(nullptr, 0, WorkerThread::Main, worker, 0, nullptr);
         if (worker->thread == nullptr) {
             delete worker;
             break;
         }
+        // Under the lock: the workers already running look at each other (LeastLoaded).
+        EnterCriticalSection(&lock);
         workers[made++] = worker;
+        LeaveCriticalSection(&lock);
     }
     running = made;
 }
@@ -251,6 +269,10 @@ void FileWorkers::Tally() {
 }
 
 void FileWorkers::Work(WorkerThread& worker) {
+    if (worker.feed != nullptr) {
+        WorkInLanes(worker);
+        return;
+    }
     EnterCriticalSection(&lock);
     for (;;) {
         while (!abandoning && queueHead == queueTail) {
@@ -274,4 +296,74 @@ void FileWorkers::Work(WorkerThread& worker) {
         if (abandoned) break;
     }
     LeaveCriticalSection(&lock);
+}
+
+bool FileWorkers::LeastLoaded(const WorkerThread& worker) const {
+    for (int i = 0; i < made; ++i) {
+        // A worker without lanes takes its batches one at a time: it is not counted.
+        if (workers[i] != &worker && workers[i]->feed != nullptr && workers[i]->held < worker.held) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void FileWorkers::WorkInLanes(WorkerThread& worker) {
+    LaneFeed& feed = *worker.feed;
+    // Batches taken, in order, and how far into the first the lanes are.
+    Batch taken[kMaxLanes + 1];
+    int takenCount = 0;
+    int nextInFirst = 0;
+    int jobsTaken = 0;  // of the batches taken, jobs not yet started
+    // A job failed for want of memory or descriptors: the walk goes on one thread from it on, so
+    // this worker starts nothing more and ends once its lanes are empty.
+    bool stopping = false;
+    EnterCriticalSection(&lock);
+    for (;;) {
+        while (!abandoning && !stopping && queueHead != queueTail && takenCount <= kMaxLanes &&
+               jobsTaken < feed.Room() + 1 && LeastLoaded(worker)) {
+            const Batch batch = queue[queueHead % kSlots];
+            ++queueHead;
+            taken[takenCount++] = batch;
+            jobsTaken += batch.count;
+            worker.held += batch.count;
+        }
+        if (abandoning) break;
+        if (!feed.Busy() && (stopping || jobsTaken == 0)) {
+            if (stopping) break;
+            ++idle;
+            SleepConditionVariableCS(&workToDo, &lock, INFINITE);
+            --idle;
+            continue;
+        }
+        LeaveCriticalSection(&lock);
+        int finishedCount = 0;
+        WalkJob* finished[kMaxLanes + 1];
+        // Every free lane takes the next job, in walk order.
+        while (!stopping && feed.Room() > 0 && jobsTaken > 0) {
+            WalkJob& job = Slot(taken[0].first + static_cast<std::uint64_t>(nextInFirst));
+            --jobsTaken;
+            if (++nextInFirst == taken[0].count) {
+                for (int i = 1; i < takenCount; ++i) taken[i - 1] = taken[i];
+                --takenCount;
+                nextInFirst = 0;
+            }
+            worker.current.store(&job, std::memory_order_release);
+            if (WalkJob* done = feed.Start(job)) finished[finishedCount++] = done;
+        }
+        if (finishedCount == 0) {
+            if (WalkJob* done = feed.Step()) finished[finishedCount++] = done;
+        }
+        for (int i = 0; i < finishedCount; ++i) {
+            if (NeedsRetry(*finished[i])) stopping = true;
+            finished[i]->done.store(true, std::memory_order_release);
+        }
+        EnterCriticalSection(&lock);
+        worker.held -= finishedCount;
+        if (finishedCount > 0) WakeConditionVariable(&jobsDone);
+    }
+    LeaveCriticalSection(&lock);
+    worker.current.store(nullptr, std::memory_order_release);
+    // What is still in the lanes is done again on one thread.
+    feed.Drop();
 }

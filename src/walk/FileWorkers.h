@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "digest/EnginePath.h"
 #include "fileaccess/ReportLastError.h"
+#include "platform/ViewSpan.h"
 #include "platform/win32.h"
 #include "walk/FileDigest.h"
 
@@ -52,9 +54,10 @@ class WorkerThread;
 class FileWorkers {
 public:
     // Starts up to count workers (fewer when threads, readers or engines cannot be had; none means
-    // every job runs in place). Outcomes go to filer; progress, when not null, is told the bytes
+    // every job runs in place), each digesting with path's engine: with lanes, several files at
+    // once (walk/LaneFeed.h). Outcomes go to filer; progress, when not null, is told the bytes
     // every worker has read.
-    FileWorkers(int count, JobFiler& filer, Progress* progress);
+    FileWorkers(int count, JobFiler& filer, Progress* progress, EnginePath path = EnginePath::Scalar);
     // Finish, then the workers are gone.
     ~FileWorkers();
     FileWorkers(const FileWorkers&) = delete;
@@ -79,6 +82,9 @@ public:
     // While a worker waits, a batch goes out once it holds this many files or bytes.
     static constexpr int kHurriedFiles = 4;
     static constexpr std::uint64_t kHurriedBytes = std::uint64_t{64} << 10;
+    // Files in the lanes of all workers together, each holding a view (platform/ViewSpan.h has
+    // how many views there may be), with room left for the workers' own readers.
+    static constexpr int kFilesInLanes = kViewsAtOnce * 3 / 4;
 
 private:
     friend class WorkerThread;
@@ -103,6 +109,11 @@ private:
     void Tally();
     // A worker's loop: takes batches until told to stop.
     void Work(WorkerThread& worker);
+    // The same with lanes: takes batches while its lanes have room, and no other worker holds
+    // fewer jobs, so that files spread over the workers.
+    void WorkInLanes(WorkerThread& worker);
+    // True when no other worker holds fewer jobs than worker. Under lock.
+    bool LeastLoaded(const WorkerThread& worker) const;
 
     JobFiler& filer;
     Progress* progress;

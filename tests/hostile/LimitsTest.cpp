@@ -32,6 +32,8 @@ TEST_F(LimitsTest, AFileTheAddressSpaceCannotHoldIsReportedAndLeftOut) {
     std::filesystem::resize_file(dir.Path() / "big", 256u << 20);  // a hole: no disk space taken
     RunOptions options;
     options.limits = {{RLIMIT_AS, rlim_t{64} << 20}};  // ulimit -v 65536
+    // The one-file engine maps the whole file in one view.
+    options.env = {{"VORSUM_ENGINE", "scalar"}};
     ToolResult r = Run({}, dir.Path(), options);
     // The 256 MiB view does not fit in 64 MiB: the mapping fails for want of memory. A file that
     // cannot be mapped is reported and leaves the status as it is.
@@ -41,6 +43,26 @@ TEST_F(LimitsTest, AFileTheAddressSpaceCannotHoldIsReportedAndLeftOut) {
     ASSERT_EQ(files.size(), 1u) << r.out;
     EXPECT_EQ(files[0].name, "small");
     EXPECT_EQ(files[0].digest, kDigestOfAbc);
+}
+
+// The lanes read every file a window at a time, so the same limit holds the large file too.
+TEST_F(LimitsTest, TheLanesReadAFileLargerThanTheAddressSpaceInWindows) {
+    if (!Launcher().empty()) GTEST_SKIP() << "the limit would bind the launcher too: " << Launcher();
+    if (kAddressSanitizer) GTEST_SKIP() << "built with AddressSanitizer, which needs the address space";
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this CPU runs no lanes engine";
+    dir.Write("small", "abc");
+    dir.Write("big", "");
+    std::filesystem::resize_file(dir.Path() / "big", 256u << 20);
+    const ToolResult whole = Run({}, dir.Path(), {.env = {{"VORSUM_ENGINE", "scalar"}}});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    RunOptions options;
+    options.limits = {{RLIMIT_AS, rlim_t{64} << 20}};
+    options.env = {{"VORSUM_ENGINE", "avx2"}};
+    const ToolResult r = Run({}, dir.Path(), options);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, whole.out);
 }
 
 // Every file is listed or reported for want of memory, none is dropped in silence, and the run

@@ -65,6 +65,9 @@ TerminalRun RunOnTerminal(const std::filesystem::path& dir, const TerminalOption
         return run;
     }
     if (pid == 0) {
+        // The probe's clock moves with each view read on the walk's own thread, so the lines are
+        // the one-thread walk's: the one-file engine, which the lanes (read on a worker) are not.
+        setenv("VORSUM_ENGINE", "scalar", 1);
         for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
         if (options.listingAway) {
             const int null = open("/dev/null", O_WRONLY);

@@ -10,10 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/ViewSpan.h"
 #include "platform/posix/OpenFile.h"
 
 // How many views may be held at once, all threads together.
-constexpr int kMaxViews = 64;
+constexpr int kMaxViews = kViewsAtOnce;
 
 // A view of length bytes (at least 1) of file from offset on, a multiple of the page size: the
 // bytes the read-ahead read when the view starts the file and they are still there, else read into

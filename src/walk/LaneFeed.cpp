@@ -1,0 +1,147 @@
+#include "walk/LaneFeed.h"
+
+#include <cstring>
+#include <new>
+
+#include "fileaccess/MappedFile.h"
+#include "fileaccess/ReportLastError.h"
+#include "platform/ErrnoKeeper.h"
+#include "platform/ViewSpan.h"
+#include "walk/FileWorkers.h"
+
+namespace {
+
+// The view into the window, under the guard: nothing here needs a destructor.
+struct WindowCopy {
+    const MappedFile* reader;
+    unsigned char* window;
+};
+
+void CopyView(void* context) {
+    auto* copy = static_cast<WindowCopy*>(context);
+    std::memcpy(copy->window, copy->reader->View(), copy->reader->ViewSize());
+}
+
+}  // namespace
+
+LaneFeed::LaneFeed(EnginePath path, int most, std::atomic<std::uint64_t>* read) : read(read) {
+    // A failed allocation leaves errno alone, as the heap does: reports name the run's errno.
+    ErrnoKeeper keep;
+    lanes = Ripemd160Lanes::Create(path);
+    if (lanes == nullptr) return;
+    count = lanes->Lanes() < most ? lanes->Lanes() : most;
+    // The platform's span where it is smaller (a test build's).
+    const std::uint64_t span = ViewSpan() < kWindow ? ViewSpan() : kWindow;
+    for (int i = 0; i < count; ++i) {
+        lane[i].reader = new (std::nothrow) MappedFile(span);
+        lane[i].window = new (std::nothrow) unsigned char[span];
+        if (lane[i].reader == nullptr || lane[i].window == nullptr) return;
+        lane[i].digest.owner = &lane[i];
+    }
+    free = count;
+    ready = count > 0;
+}
+
+LaneFeed::~LaneFeed() {
+    Drop();
+    for (Lane& l : lane) {
+        delete l.reader;
+        delete[] l.window;
+    }
+    delete lanes;
+}
+
+WalkJob* LaneFeed::Start(WalkJob& job) {
+    int i = 0;
+    while (lane[i].job != nullptr) ++i;
+    Lane& l = lane[i];
+    l.job = &job;
+    l.done = 0;
+    --free;
+    HoldReports(&job.reports);
+    if (!l.reader->Open(job.path)) {
+        job.outcome.kind =
+            l.reader->ShortOfResources() ? FileOutcome::Kind::ShortOpened : FileOutcome::Kind::LeftOut;
+        HoldReports(nullptr);
+        l.job = nullptr;
+        ++free;
+        return &job;
+    }
+    job.outcome.size = l.reader->Size();
+    l.digest.Begin();
+    const bool fed = Feed(l);
+    HoldReports(nullptr);
+    if (!fed) {
+        End(l, false);
+        return finished[--finishedCount];
+    }
+    return nullptr;
+}
+
+bool LaneFeed::Feed(Lane& lane) {
+    WindowCopy copy{lane.reader, lane.window};
+    if (!lane.reader->ReadView(CopyView, &copy)) return false;
+    const std::size_t length = lane.reader->ViewSize();
+    lane.done += length;
+    if (read != nullptr) read->fetch_add(length, std::memory_order_relaxed);
+    lane.job->read.store(lane.done, std::memory_order_relaxed);
+    lane.digest.data = lane.window;
+    lane.digest.length = length;
+    lane.digest.last = !lane.reader->HasNextView();
+    if (Ripemd160Job* back = lanes->Submit(&lane.digest)) handed[handedCount++] = back;
+    return true;
+}
+
+WalkJob* LaneFeed::Step() {
+    for (;;) {
+        if (finishedCount > 0) return finished[--finishedCount];
+        Ripemd160Job* back = handedCount > 0 ? handed[--handedCount] : lanes->Flush();
+        if (back == nullptr) return nullptr;
+        Advance(back);
+    }
+}
+
+void LaneFeed::Advance(Ripemd160Job* back) {
+    Lane& l = *static_cast<Lane*>(back->owner);
+    if (back->done) {
+        End(l, true);
+        return;
+    }
+    HoldReports(&l.job->reports);
+    const bool fed = l.reader->NextView() && Feed(l);
+    HoldReports(nullptr);
+    if (!fed) End(l, false);
+}
+
+void LaneFeed::End(Lane& lane, bool digested) {
+    WalkJob& job = *lane.job;
+    HoldReports(&job.reports);
+    lane.reader->Close();
+    HoldReports(nullptr);
+    if (digested) {
+        std::memcpy(job.outcome.digestText, lane.digest.text, sizeof job.outcome.digestText);
+        job.outcome.kind = FileOutcome::Kind::Digested;
+    } else {
+        job.outcome.kind = FileOutcome::Kind::LeftOut;
+    }
+    lane.job = nullptr;
+    ++free;
+    finished[finishedCount++] = &job;
+}
+
+void LaneFeed::Drop() {
+    // The engine may still hold their pieces: flushed out, their digests dropped.
+    if (!Busy() || lanes == nullptr) return;
+    for (int i = 0; i < count; ++i) {
+        if (lane[i].job == nullptr) continue;
+        HoldReports(&lane[i].job->reports);
+        lane[i].reader->Close();
+        HoldReports(nullptr);
+        lane[i].job = nullptr;
+    }
+    free = count;
+    handedCount = 0;
+    finishedCount = 0;
+    while (lanes->Flush() != nullptr) {
+    }
+}
