@@ -23,3 +23,6 @@ void CompressLanesAvx2(LaneState& state, const unsigned char** block, const std:
                        std::size_t count);    // 8 lanes
 void CompressLanesAvx512(LaneState& state, const unsigned char** block, const std::size_t* step,
                          std::size_t count);  // 16 lanes
+
+// Compresses count blocks of one lane, from block on: for the few lanes busy at a time.
+void CompressLaneScalar(LaneState& state, int lane, const unsigned char* block, std::size_t count);

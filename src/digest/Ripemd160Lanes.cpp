@@ -21,17 +21,20 @@ void Ripemd160Job::Begin() {
 
 Ripemd160Lanes* Ripemd160Lanes::Create(EnginePath path) {
     switch (path) {
+    // A block takes about 450 cycles in one lane alone, about 1,250 in 8 lanes of AVX2 and 870
+    // in 16 of AVX-512 (bench/README.md).
     case EnginePath::Avx2:
-        return new (std::nothrow) Ripemd160Lanes(CompressLanesAvx2, 8);
+        return new (std::nothrow) Ripemd160Lanes(CompressLanesAvx2, 8, 2);
     case EnginePath::Avx512:
-        return new (std::nothrow) Ripemd160Lanes(CompressLanesAvx512, 16);
+        return new (std::nothrow) Ripemd160Lanes(CompressLanesAvx512, 16, 1);
     case EnginePath::Scalar:
         break;
     }
     return nullptr;
 }
 
-Ripemd160Lanes::Ripemd160Lanes(LaneKernel kernel, int lanes) : kernel(kernel), lanes(lanes), state{} {}
+Ripemd160Lanes::Ripemd160Lanes(LaneKernel kernel, int lanes, int alone)
+    : kernel(kernel), lanes(lanes), alone(alone), state{} {}
 
 Ripemd160Lanes::~Ripemd160Lanes() {}
 
@@ -127,6 +130,22 @@ void Ripemd160Lanes::Place(Lane& lane, int index, Ripemd160Job* job) {
 }
 
 void Ripemd160Lanes::Compress() {
+    int busy = 0;
+    for (int i = 0; i < lanes; ++i) {
+        if (lane[i].job != nullptr && lane[i].run < lane[i].runCount) ++busy;
+    }
+    if (busy <= alone) {
+        // Each busy lane through to the end of its piece, one lane at a time.
+        for (int i = 0; i < lanes; ++i) {
+            Lane& l = lane[i];
+            if (l.job == nullptr) continue;
+            for (; l.run < l.runCount; ++l.run) {
+                CompressLaneScalar(state, i, l.runs[l.run].at, l.runs[l.run].blocks);
+                l.runs[l.run].blocks = 0;
+            }
+        }
+        return;
+    }
     const unsigned char* block[kMaxLanes];
     std::size_t step[kMaxLanes];
     std::size_t count = 0;

@@ -30,7 +30,8 @@ public:
     Ripemd160Job* Flush();
 
 private:
-    Ripemd160Lanes(LaneKernel kernel, int lanes);
+    // alone: up to how many busy lanes are cheaper compressed one by one than all together.
+    Ripemd160Lanes(LaneKernel kernel, int lanes, int alone);
 
     // The blocks a lane still has to compress: up to three runs, the carried block that the piece
     // completes, the piece's whole blocks, and the padded final block or two.
@@ -54,6 +55,7 @@ private:
 
     LaneKernel kernel;
     int lanes;
+    int alone;
     LaneState state;
     Lane lane[kMaxLanes];
 };

@@ -12,11 +12,15 @@
 #include "platform/posix/FileIo.h"
 #include "platform/posix/Views.h"
 #include "support/Report.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 namespace {
 
 TEST(CutFileTest, AFileCutAfterItWasMappedIsReportedAndLeftOut) {
+    // The one-file engine reads through mapped views; the lanes read windows small enough for the
+    // POSIX layer to read them into a copy, which no cut can make fault.
+    const ScopedEnvironment engine("VORSUM_ENGINE", "scalar");
     TempDir dir;
     dir.Write("a.txt", "abc");
     dir.Write("z.txt", "abc");

@@ -19,6 +19,7 @@
 #include "support/OpensslDigests.h"
 #include "support/PseudoRandom.h"
 #include "support/Report.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -27,6 +28,9 @@ namespace {
 constexpr std::size_t kSpan = 2 * kReadLimit;
 
 TEST(ViewsInTurnTest, SizesAtTheSpansEdgesAreListedWithTheirWholeDigest) {
+    // The one-file engine reads through mapped views; the lanes read windows small enough for the
+    // POSIX layer to read them into a copy, which no cut can make fault.
+    const ScopedEnvironment engine("VORSUM_ENGINE", "scalar");
     // Column: size. One view short of a span, one whole span, a second view of one byte (a copy),
     // and a third view of 63 bytes after two whole ones.
     const std::vector<std::size_t> sizes = {kSpan - 1, kSpan, kSpan + 1, 2 * kSpan + 63};
@@ -61,6 +65,9 @@ TEST(ViewsInTurnTest, SizesAtTheSpansEdgesAreListedWithTheirWholeDigest) {
 // A file cut by another process while its later views are read: that file is reported (EIO) and
 // left out, the others are listed, as for a file in one view.
 TEST(ViewsInTurnTest, AFileCutBeforeALaterViewIsReportedAndLeftOut) {
+    // The one-file engine reads through mapped views; the lanes read windows small enough for the
+    // POSIX layer to read them into a copy, which no cut can make fault.
+    const ScopedEnvironment engine("VORSUM_ENGINE", "scalar");
     // Three mapped views: two whole spans, then one that ends 1,000 bytes short of a span.
     constexpr std::size_t kSize = 3 * kSpan - 1000;
     // Columns: the view read at which the file is cut, the bytes left. The third view's pages gone
