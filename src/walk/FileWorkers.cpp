@@ -1,6 +1,7 @@
 #include "walk/FileWorkers.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <new>
 
 #include "digest/Ripemd160.h"
@@ -12,6 +13,10 @@ namespace {
 
 // How long the walk's thread waits for a worker before it looks at the progress line again.
 constexpr DWORD kTallyMilliseconds = 100;
+
+// A worker's stack: its deepest road (the layer's calls under the view guard) takes a few KiB.
+// Small, so that the 32-bit build's address space keeps its room for views.
+constexpr std::size_t kWorkerStack = std::size_t{256} << 10;
 
 }  // namespace
 
@@ -33,9 +38,13 @@ public:
     void Run(WalkJob& job) {
         current.store(&job, std::memory_order_release);
         this->job = &job;
-        HoldReports(&job.reports);
-        job.outcome = digest.Run(job.name, job.path, *this);
-        HoldReports(nullptr);
+        if (job.file != INVALID_HANDLE_VALUE) {
+            HoldReports(&job.reports);
+            const HANDLE file = job.file;
+            job.file = INVALID_HANDLE_VALUE;
+            job.outcome = digest.Run(job.name, file, *this);
+            HoldReports(nullptr);
+        }
         if (job.outcome.kind == FileOutcome::Kind::Digested) FileAdvanced(job.outcome.size);
         current.store(nullptr, std::memory_order_release);
         job.done.store(true, std::memory_order_release);
@@ -89,7 +98,8 @@ FileWorkers::FileWorkers(int count, JobFiler& filer, Progress* progress)
             delete reader;
             break;
         }
-        worker->thread = CreateThread(nullptr, 0, WorkerThread::Main, worker, 0, nullptr);
+        worker->thread =
+            CreateThread(nullptr, kWorkerStack, WorkerThread::Main, worker, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
         if (worker->thread == nullptr) {
             delete worker;
             break;
@@ -97,6 +107,9 @@ FileWorkers::FileWorkers(int count, JobFiler& filer, Progress* progress)
         workers[made++] = worker;
     }
     running = made;
+    // A batch on each worker, another waiting for each, and the one being filled.
+    const std::uint64_t needed = static_cast<std::uint64_t>(made) * (2 * kBatchFiles) + kBatchFiles;
+    window = needed < kSlots ? needed : kSlots;
 }
 
 FileWorkers::~FileWorkers() {
@@ -109,9 +122,9 @@ FileWorkers::~FileWorkers() {
 }
 
 WalkJob& FileWorkers::Next() {
-    while (running > 0 && submitted - filed >= kSlots) {
+    while (running > 0 && submitted - filed >= window) {
         FileFinished();
-        if (submitted - filed < kSlots) break;
+        if (submitted - filed < window) break;
         EnterCriticalSection(&lock);
         if (!Slot(filed).done.load(std::memory_order_acquire)) {
             SleepConditionVariableCS(&jobsDone, &lock, kTallyMilliseconds);
@@ -128,6 +141,7 @@ WalkJob& FileWorkers::Next() {
     job.sequence = submitted;
     job.walkedSize = 0;
     job.outcome = FileOutcome{};
+    job.file = INVALID_HANDLE_VALUE;
     job.read.store(0, std::memory_order_relaxed);
     job.done.store(false, std::memory_order_relaxed);
     return job;

@@ -30,6 +30,10 @@ struct WalkJob {
     std::uint64_t walkedSize = 0;  // as the search saw it: work is handed out by it
     char name[MAX_PATH] = {};
     char path[2 * MAX_PATH] = {};
+    // Opened on the walk's thread as the search yielded it, so that it is the file the search saw
+    // (a directory re-pointed since cannot give another's contents); INVALID_HANDLE_VALUE when it
+    // could not be, outcome then telling why. The worker takes it over.
+    HANDLE file = INVALID_HANDLE_VALUE;
     // The worker's, once done is set.
     FileOutcome outcome;
     HeldReports reports;
@@ -70,7 +74,8 @@ public:
     // Hands out what is left, waits for it and files every job to the last.
     void Finish();
 
-    // Jobs the walk keeps in flight at most: bounds memory at about a megabyte.
+    // Jobs the walk keeps in flight at most: bounds memory at about a megabyte. Fewer with few
+    // workers: each job holds a descriptor until its worker is done with it.
     static constexpr int kSlots = 1024;
     // A batch: at most this many files, and closed once it holds this many bytes; a file of at
     // least that many bytes goes alone.
@@ -111,6 +116,7 @@ private:
     WorkerThread** workers;
     int running = 0;
     int made = 0;
+    std::uint64_t window = kSlots;  // jobs in flight at most
     std::uint64_t submitted = 0;  // jobs submitted, by sequence
     std::uint64_t filed = 0;      // jobs filed
     std::uint64_t batchFirst = 0; // the open batch: [batchFirst, submitted)

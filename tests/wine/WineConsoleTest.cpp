@@ -129,8 +129,8 @@ TEST_F(WineConsoleTest, ALongRunShowsTheProgressLineOnAConsole) {
     unsetenv("VORSUM_VIEW_MILLISECONDS");
     const std::string text = Visible(received);
     // Drawn after the fourth file (1.2 s) and the fifth.
-    EXPECT_NE(text.find("vorsum: 4 files, 8.0 MiB, 7.0 MB/s"), std::string::npos) << text;
-    EXPECT_NE(text.find("vorsum: 5 files, 10.0 MiB, 7.0 MB/s"), std::string::npos) << text;
+    EXPECT_NE(text.find("vorsum: 4 files, 8.0 MiB, 6.7 MiB/s"), std::string::npos) << text;
+    EXPECT_NE(text.find("vorsum: 5 files, 10.0 MiB, 6.7 MiB/s"), std::string::npos) << text;
     // Then the listing, its lines wrapped by the console's 80 columns: openssl's digest of the
     // 2 MiB of 'x' for the last file.
     EXPECT_NE(text.find("DADA07C6A4EAC09429909F1010A39732BE5D627Da5"), std::string::npos) << text;
@@ -155,8 +155,8 @@ TEST_F(WineConsoleTest, VorcheckShowsTheSameLineOnAConsole) {
     const std::string received = RunOnConsole({probe, "saved\\listing.lst"}, dir.Path());
     unsetenv("VORSUM_VIEW_MILLISECONDS");
     const std::string text = Visible(received);
-    EXPECT_NE(text.find("vorcheck: 4 files, 8.0 MiB, 7.0 MB/s"), std::string::npos) << text;
-    EXPECT_NE(text.find("vorcheck: 5 files, 10.0 MiB, 7.0 MB/s"), std::string::npos) << text;
+    EXPECT_NE(text.find("vorcheck: 4 files, 8.0 MiB, 6.7 MiB/s"), std::string::npos) << text;
+    EXPECT_NE(text.find("vorcheck: 5 files, 10.0 MiB, 6.7 MiB/s"), std::string::npos) << text;
     // The verdict's blank reaches the terminal as a cursor movement.
     EXPECT_NE(text.find("a5.bin:OK"), std::string::npos) << text;
 }
