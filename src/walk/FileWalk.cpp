@@ -136,7 +136,25 @@ public:
         complete = HashFile(job.name, job.lastWrite, job.path, file) && complete;
     }
 
+    std::uint64_t DigestHere(WalkJob& job) override {
+        if (job.file == INVALID_HANDLE_VALUE) return 0;
+        const HANDLE file = job.file;
+        job.file = INVALID_HANDLE_VALUE;
+        HoldReports(&job.reports);
+        job.outcome = FileDigest(*mappedFile, *ripemd160).Run(job.name, file, unseen);
+        HoldReports(nullptr);
+        return job.outcome.kind == FileOutcome::Kind::Digested ? job.outcome.size : 0;
+    }
+
     bool complete = true;
+
+private:
+    // The workers' tally tells the progress line of files digested here.
+    class Unseen final : public DigestProgress {
+    public:
+        void FileStarted(const char*, std::uint64_t) override {}
+        void FileAdvanced(std::uint64_t) override {}
+    } unseen;
 };
 
 // The entry finder yielded last into job, opened here while it is the search's offer.

@@ -156,6 +156,16 @@ void FileWorkers::Submit() {
         ++filed;
         return;
     }
+    if (job.isFile && job.walkedSize < kDigestHereBytes) {
+        // Batches hold consecutive jobs: the ones before this go out first.
+        CloseBatch();
+        readHere += filer.DigestHere(job);
+        job.done.store(true, std::memory_order_release);
+        ++submitted;
+        batchFirst = submitted;
+        FileFinished();
+        return;
+    }
     // A large file goes alone; the small ones before it make a batch of their own.
     if (job.walkedSize >= kBatchBytes && submitted > batchFirst) CloseBatch();
     ++submitted;
@@ -247,7 +257,7 @@ void FileWorkers::GiveUpWorkers() {
 
 void FileWorkers::Tally() {
     if (progress == nullptr || running == 0) return;
-    std::uint64_t read = 0;
+    std::uint64_t read = readHere;
     const WalkJob* large = nullptr;
     std::uint64_t largeDone = 0;
     for (int i = 0; i < made; ++i) {

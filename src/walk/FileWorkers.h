@@ -49,6 +49,9 @@ public:
     virtual void File(WalkJob& job) = 0;
     // Does job as the one-thread walk does it, reports and all.
     virtual void RunInPlace(WalkJob& job) = 0;
+    // Does a worker's part of job on the walk's thread, its reports held in the job as a worker's
+    // are: the bytes read, or 0.
+    virtual std::uint64_t DigestHere(WalkJob& job) = 0;
 };
 
 class WorkerThread;
@@ -81,6 +84,10 @@ public:
     // least that many bytes goes alone.
     static constexpr int kBatchFiles = 32;
     static constexpr std::uint64_t kBatchBytes = std::uint64_t{1} << 20;
+    // A file smaller than this is digested on the walk's thread as it is yielded: its bytes were
+    // read with the search's own batch and are there now, and handing it out would cost more than
+    // its digest (bench/README.md).
+    static constexpr std::uint64_t kDigestHereBytes = std::uint64_t{64} << 10;
     // While a worker waits, a batch goes out once it holds this many files or bytes.
     static constexpr int kHurriedFiles = 4;
     static constexpr std::uint64_t kHurriedBytes = std::uint64_t{64} << 10;
@@ -122,6 +129,7 @@ private:
     std::uint64_t batchFirst = 0; // the open batch: [batchFirst, submitted)
     std::uint64_t batchBytes = 0;
     std::uint64_t filesFiled = 0; // of them, files digested
+    std::uint64_t readHere = 0;   // bytes digested on the walk's thread
     // Guarded by lock.
     CRITICAL_SECTION lock;
     CONDITION_VARIABLE workToDo;
