@@ -15,3 +15,10 @@ cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32
   cmake --build build-win -j"$(nproc)" && ctest --test-dir build-win -j"$(nproc)" --output-on-failure
 cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake &&
   cmake --build build-win64 -j"$(nproc)" && ctest --test-dir build-win64 -j"$(nproc)" --output-on-failure
+
+# Both builds again with the walk on one thread and on eight workers (Wine passes the setting on).
+for threads in 1 8; do
+  for build in build-win build-win64; do
+    VORSUM_THREADS=$threads ctest --test-dir "$build" -j"$(nproc)" --output-on-failure
+  done
+done

@@ -18,17 +18,33 @@ MappedFile::~MappedFile() { Close(); }
 
 bool MappedFile::Open(const char* name) {
     Close();
-    file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    file = OpenForReading(name, shortOfResources);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    return MapOpened();
+}
+
+HANDLE MappedFile::OpenForReading(const char* name, bool& shortOfResources) {
+    const HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    shortOfResources = false;
     if (file == INVALID_HANDLE_VALUE) {
         // Missing or forbidden files are left out silently; not so one the machine could not open,
         // nor one whose path the open call refuses.
         const DWORD error = GetLastError();
         shortOfResources = IsResourceShortage(error);
         if (shortOfResources || IsPathFault(error)) ReportLastError();
-        return false;
     }
+    return file;
+}
+
+bool MappedFile::Adopt(HANDLE opened) {
+    Close();
+    file = opened;
     shortOfResources = false;
+    return MapOpened();
+}
+
+bool MappedFile::MapOpened() {
     sizeHigh = 0;
     sizeLow = GetFileSize(file, &sizeHigh);
     mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, sizeHigh, sizeLow, nullptr);

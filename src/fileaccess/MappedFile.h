@@ -21,6 +21,12 @@ public:
     // opened for want of memory or descriptors or for its path (too long, a name the system
     // refuses), or opens but cannot be mapped (an empty file among those).
     bool Open(const char* name);
+    // Open's first step alone, on any thread: the file's handle, or INVALID_HANDLE_VALUE after
+    // the same reports as Open's, with shortOfResources telling what ShortOfResources would.
+    static HANDLE OpenForReading(const char* name, bool& shortOfResources);
+    // The rest of Open for file, a handle OpenForReading gave, on this object's thread: the
+    // handle is this object's from now on, mapped or not.
+    bool Adopt(HANDLE file);
     // Runs read(context), which reads the current view and nothing else that can fault, under the
     // view guard (platform/ViewGuard.h). False after reporting the system's error when a page of
     // the view could not be read (a file cut short by another process, a share or a medium gone).
@@ -44,6 +50,8 @@ public:
     bool Close();
 
 private:
+    // Maps the open file's first view; false after reporting the error.
+    bool MapOpened();
     // Maps the view from offset on; false after reporting the error.
     bool MapViewAt(std::uint64_t offset);
 

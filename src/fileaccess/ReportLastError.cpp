@@ -15,9 +15,11 @@ thread_local HeldReports* heldReports = nullptr;
 }  // namespace
 
 void ReportLastError() {
+    // First of all: on Windows a thread-local variable is reached through TlsGetValue, which
+    // clears the last error.
+    const DWORD code = GetLastError();
     if (heldReports != nullptr) {
         HeldReports& reports = *heldReports;
-        const DWORD code = GetLastError();
         if (reports.count > 0 && reports.held[reports.count - 1].code == code) {
             ++reports.held[reports.count - 1].times;
         } else if (reports.count < HeldReports::kRoom) {
@@ -25,12 +27,12 @@ void ReportLastError() {
         } else {
             reports.overflowed = true;
         }
+        SetLastError(code);
         return;
     }
     // glibc's perror can leave errno changed (EINVAL when stderr is write-only); every report of
     // the run must name the same errno as the first.
     ErrnoKeeper keep;
-    const DWORD code = GetLastError();
     // A progress line on the terminal goes first; it leaves errno and the last error alone.
     EraseStatusLine();
     LPSTR buffer = nullptr;

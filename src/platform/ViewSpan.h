@@ -11,5 +11,5 @@ std::uint64_t ViewSpan();
 constexpr int kViewsAtOnce = 256;
 
 // The address space the views of all threads at once may take: the threads that each hold a view
-// must fit in it. In ViewRoom.cpp, apart from the span that test builds replace.
+// must fit in it; UINT64_MAX where that bounds nothing. In ViewRoom.cpp, apart from the span that test builds replace.
 std::uint64_t ViewRoom();

@@ -147,8 +147,9 @@ BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime);
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
 
 // Threads (posix/Threads.cpp, posix/Locks.cpp, posix/Affinity.cpp): pthreads under the Win32
-// names. CreateThread starts start(parameter) with the default stack; the creation flags must be 0,
-// the security attributes null. The new thread has the asynchronous signals (SIGINT, SIGTERM,
+// names. CreateThread starts start(parameter) with a stack of stackSize bytes (0: the default);
+// the creation flags may be STACK_SIZE_PARAM_IS_A_RESERVATION only (POSIX commits stacks as
+// they are used either way), the security attributes must be null. The new thread has the asynchronous signals (SIGINT, SIGTERM,
 // SIGPIPE and the like) blocked, so that they reach the thread that set their handlers; the faults
 // of its own reads still reach it. WaitForSingleObject waits for a thread's end and takes only
 // INFINITE; CloseHandle of a thread lets it run on, detached, when nobody waited for it.
@@ -157,6 +158,7 @@ typedef std::uintptr_t DWORD_PTR;
 typedef DWORD_PTR* PDWORD_PTR;
 typedef DWORD* LPDWORD;
 typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID parameter);
+constexpr DWORD STACK_SIZE_PARAM_IS_A_RESERVATION = 0x00010000;
 constexpr DWORD INFINITE = 0xFFFFFFFFu;
 constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;

@@ -37,9 +37,20 @@ void FeedView(void* context) {
 }  // namespace
 
 FileOutcome FileDigest::Run(const char* name, const char* path, DigestProgress& progress) {
+    if (reader.Open(path)) return Digest(true, name, progress);
     FileOutcome outcome;
-    if (!reader.Open(path)) {
-        outcome.kind = reader.ShortOfResources() ? FileOutcome::Kind::ShortOpened : FileOutcome::Kind::LeftOut;
+    outcome.kind = reader.ShortOfResources() ? FileOutcome::Kind::ShortOpened : FileOutcome::Kind::LeftOut;
+    return outcome;
+}
+
+FileOutcome FileDigest::Run(const char* name, HANDLE file, DigestProgress& progress) {
+    return Digest(reader.Adopt(file), name, progress);
+}
+
+FileOutcome FileDigest::Digest(bool mapped, const char* name, DigestProgress& progress) {
+    FileOutcome outcome;
+    if (!mapped) {
+        reader.Close();
         return outcome;
     }
     outcome.size = reader.Size();

@@ -7,6 +7,7 @@
 
 #include "digest/Ripemd160.h"
 #include "platform/FileSize.h"
+#include "platform/win32.h"
 
 class MappedFile;
 
@@ -42,8 +43,13 @@ public:
     // cannot be opened, one with a view that cannot be mapped and one whose bytes cannot all be
     // read are left out, each reported where it was seen.
     FileOutcome Run(const char* name, const char* path, DigestProgress& progress);
+    // Run for a file opened already (MappedFile::OpenForReading), whose handle it takes over.
+    FileOutcome Run(const char* name, HANDLE file, DigestProgress& progress);
 
 private:
+    // The rest of Run once the reader holds the mapped file (mapped says whether it could be).
+    FileOutcome Digest(bool mapped, const char* name, DigestProgress& progress);
+
     MappedFile& reader;
     Ripemd160& engine;
 };

@@ -117,15 +117,20 @@ FileRecord* StartRecord(RecordHold& hold, const char* name, const FILETIME& last
     return record;
 }
 
-// Maps and digests the entry (opened by path, the pattern's directory joined to its name) on this
-// thread and files one record in the list, or nothing when it cannot be opened, mapped or kept.
-// False when it was left out for want of memory or descriptors (reported by whichever layer saw
-// it); true otherwise.
-bool HashFile(const char* name, const FILETIME& lastWrite, const char* path) {
+// Maps and digests the entry (opened by path, the pattern's directory joined to its name; or
+// opened already, file) on this thread and files one record in the list, or nothing when it cannot
+// be opened, mapped or kept. False when it was left out for want of memory or descriptors
+// (reported by whichever layer saw it); true otherwise.
+bool HashFile(const char* name, const FILETIME& lastWrite, const char* path, HANDLE file = INVALID_HANDLE_VALUE) {
     RecordHold hold;
     FileRecord* record = StartRecord(hold, name, lastWrite);
-    if (record == nullptr) return false;
-    const FileOutcome outcome = FileDigest(*mappedFile, *ripemd160).Run(record->name, path, *progress);
+    if (record == nullptr) {
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        return false;
+    }
+    FileDigest digest(*mappedFile, *ripemd160);
+    const FileOutcome outcome =
+        file != INVALID_HANDLE_VALUE ? digest.Run(record->name, file, *progress) : digest.Run(record->name, path, *progress);
     if (outcome.kind == FileOutcome::Kind::ShortOpened) return false;
     return Keep(hold, outcome, progress);
 }
@@ -142,18 +147,43 @@ public:
             return;
         }
         ReplayReports(job.reports);
-        complete = Keep(hold, job.outcome, nullptr) && complete;
+        complete = job.outcome.kind != FileOutcome::Kind::ShortOpened && Keep(hold, job.outcome, nullptr) && complete;
     }
 
     void RunInPlace(WalkJob& job) override {
         ReplayReports(job.before);
-        if (job.isFile) complete = HashFile(job.name, job.lastWrite, job.path) && complete;
+        if (!job.isFile) return;
+        // Opened already, and no worker took it: done here with that handle. Else, as the
+        // one-thread walk does it, by path: the open that failed on another's account is tried
+        // again, its reports with it.
+        const HANDLE file = job.file;
+        job.file = INVALID_HANDLE_VALUE;
+        if (file == INVALID_HANDLE_VALUE) job.reports = HeldReports{};
+        complete = HashFile(job.name, job.lastWrite, job.path, file) && complete;
+    }
+
+    std::uint64_t DigestHere(WalkJob& job) override {
+        if (job.file == INVALID_HANDLE_VALUE) return 0;
+        const HANDLE file = job.file;
+        job.file = INVALID_HANDLE_VALUE;
+        HoldReports(&job.reports);
+        job.outcome = FileDigest(*mappedFile, *ripemd160).Run(job.name, file, unseen);
+        HoldReports(nullptr);
+        return job.outcome.kind == FileOutcome::Kind::Digested ? job.outcome.size : 0;
     }
 
     bool complete = true;
+
+private:
+    // The workers' tally tells the progress line of files digested here.
+    class Unseen final : public DigestProgress {
+    public:
+        void FileStarted(const char*, std::uint64_t) override {}
+        void FileAdvanced(std::uint64_t) override {}
+    } unseen;
 };
 
-// The entry finder yielded last into job.
+// The entry finder yielded last into job, opened here while it is the search's offer.
 void TakeEntry(FileFinder& finder, WalkJob& job) {
     const WIN32_FIND_DATAA& entry = finder.Entry();
     job.isFile = true;
@@ -164,6 +194,13 @@ void TakeEntry(FileFinder& finder, WalkJob& job) {
     const std::size_t length = std::strlen(path);
     std::memcpy(job.path, path, length + 1 <= sizeof job.path ? length + 1 : sizeof job.path);
     job.path[sizeof job.path - 1] = '\0';
+    bool shortOfResources = false;
+    HoldReports(&job.reports);
+    job.file = MappedFile::OpenForReading(job.path, shortOfResources);
+    HoldReports(nullptr);
+    if (job.file == INVALID_HANDLE_VALUE) {
+        job.outcome.kind = shortOfResources ? FileOutcome::Kind::ShortOpened : FileOutcome::Kind::LeftOut;
+    }
 }
 
 // The walk with workers: the search runs here, ahead of them, its own reports held until the

@@ -1,6 +1,7 @@
 #include "walk/FileWorkers.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <new>
 
 #include "digest/Ripemd160.h"
@@ -13,6 +14,10 @@ namespace {
 
 // How long the walk's thread waits for a worker before it looks at the progress line again.
 constexpr DWORD kTallyMilliseconds = 100;
+
+// A worker's stack: its deepest road (the layer's calls under the view guard) takes a few KiB.
+// Small, so that the 32-bit build's address space keeps its room for views.
+constexpr std::size_t kWorkerStack = std::size_t{256} << 10;
 
 }  // namespace
 
@@ -35,9 +40,13 @@ public:
     void Run(WalkJob& job) {
         current.store(&job, std::memory_order_release);
         this->job = &job;
-        HoldReports(&job.reports);
-        job.outcome = digest.Run(job.name, job.path, *this);
-        HoldReports(nullptr);
+        if (job.file != INVALID_HANDLE_VALUE) {
+            HoldReports(&job.reports);
+            const HANDLE file = job.file;
+            job.file = INVALID_HANDLE_VALUE;
+            job.outcome = digest.Run(job.name, file, *this);
+            HoldReports(nullptr);
+        }
         if (job.outcome.kind == FileOutcome::Kind::Digested) FileAdvanced(job.outcome.size);
         current.store(nullptr, std::memory_order_release);
         job.done.store(true, std::memory_order_release);
@@ -104,7 +113,8 @@ FileWorkers::FileWorkers(int count, JobFiler& filer, Progress* progress, EngineP
                 worker->feed = nullptr;
             }
         }
-        worker->thread = CreateThread(nullptr, 0, WorkerThread::Main, worker, 0, nullptr);
+        worker->thread =
+            CreateThread(nullptr, kWorkerStack, WorkerThread::Main, worker, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
         if (worker->thread == nullptr) {
             delete worker;
             break;
@@ -115,6 +125,9 @@ FileWorkers::FileWorkers(int count, JobFiler& filer, Progress* progress, EngineP
         LeaveCriticalSection(&lock);
     }
     running = made;
+    // A batch on each worker, another waiting for each, and the one being filled.
+    const std::uint64_t needed = static_cast<std::uint64_t>(made) * (2 * kBatchFiles) + kBatchFiles;
+    window = needed < kSlots ? needed : kSlots;
 }
 
 FileWorkers::~FileWorkers() {
@@ -127,9 +140,9 @@ FileWorkers::~FileWorkers() {
 }
 
 WalkJob& FileWorkers::Next() {
-    while (running > 0 && submitted - filed >= kSlots) {
+    while (running > 0 && submitted - filed >= window) {
         FileFinished();
-        if (submitted - filed < kSlots) break;
+        if (submitted - filed < window) break;
         EnterCriticalSection(&lock);
         if (!Slot(filed).done.load(std::memory_order_acquire)) {
             SleepConditionVariableCS(&jobsDone, &lock, kTallyMilliseconds);
@@ -146,6 +159,7 @@ WalkJob& FileWorkers::Next() {
     job.sequence = submitted;
     job.walkedSize = 0;
     job.outcome = FileOutcome{};
+    job.file = INVALID_HANDLE_VALUE;
     job.read.store(0, std::memory_order_relaxed);
     job.done.store(false, std::memory_order_relaxed);
     return job;
@@ -158,6 +172,16 @@ void FileWorkers::Submit() {
         filer.RunInPlace(job);
         ++submitted;
         ++filed;
+        return;
+    }
+    if (job.isFile && job.walkedSize < kDigestHereBytes) {
+        // Batches hold consecutive jobs: the ones before this go out first.
+        CloseBatch();
+        readHere += filer.DigestHere(job);
+        job.done.store(true, std::memory_order_release);
+        ++submitted;
+        batchFirst = submitted;
+        FileFinished();
         return;
     }
     // A large file goes alone; the small ones before it make a batch of their own.
@@ -251,7 +275,7 @@ void FileWorkers::GiveUpWorkers() {
 
 void FileWorkers::Tally() {
     if (progress == nullptr || running == 0) return;
-    std::uint64_t read = 0;
+    std::uint64_t read = readHere;
     const WalkJob* large = nullptr;
     std::uint64_t largeDone = 0;
     for (int i = 0; i < made; ++i) {

@@ -32,6 +32,10 @@ struct WalkJob {
     std::uint64_t walkedSize = 0;  // as the search saw it: work is handed out by it
     char name[MAX_PATH] = {};
     char path[2 * MAX_PATH] = {};
+    // Opened on the walk's thread as the search yielded it, so that it is the file the search saw
+    // (a directory re-pointed since cannot give another's contents); INVALID_HANDLE_VALUE when it
+    // could not be, outcome then telling why. The worker takes it over.
+    HANDLE file = INVALID_HANDLE_VALUE;
     // The worker's, once done is set.
     FileOutcome outcome;
     HeldReports reports;
@@ -47,6 +51,9 @@ public:
     virtual void File(WalkJob& job) = 0;
     // Does job as the one-thread walk does it, reports and all.
     virtual void RunInPlace(WalkJob& job) = 0;
+    // Does a worker's part of job on the walk's thread, its reports held in the job as a worker's
+    // are: the bytes read, or 0.
+    virtual std::uint64_t DigestHere(WalkJob& job) = 0;
 };
 
 class WorkerThread;
@@ -73,12 +80,17 @@ public:
     // Hands out what is left, waits for it and files every job to the last.
     void Finish();
 
-    // Jobs the walk keeps in flight at most: bounds memory at about a megabyte.
+    // Jobs the walk keeps in flight at most: bounds memory at about a megabyte. Fewer with few
+    // workers: each job holds a descriptor until its worker is done with it.
     static constexpr int kSlots = 1024;
     // A batch: at most this many files, and closed once it holds this many bytes; a file of at
     // least that many bytes goes alone.
     static constexpr int kBatchFiles = 32;
     static constexpr std::uint64_t kBatchBytes = std::uint64_t{1} << 20;
+    // A file smaller than this is digested on the walk's thread as it is yielded: its bytes were
+    // read with the search's own batch and are there now, and handing it out would cost more than
+    // its digest (bench/README.md).
+    static constexpr std::uint64_t kDigestHereBytes = std::uint64_t{64} << 10;
     // While a worker waits, a batch goes out once it holds this many files or bytes.
     static constexpr int kHurriedFiles = 4;
     static constexpr std::uint64_t kHurriedBytes = std::uint64_t{64} << 10;
@@ -122,11 +134,13 @@ private:
     WorkerThread** workers;
     int running = 0;
     int made = 0;
+    std::uint64_t window = kSlots;  // jobs in flight at most
     std::uint64_t submitted = 0;  // jobs submitted, by sequence
     std::uint64_t filed = 0;      // jobs filed
     std::uint64_t batchFirst = 0; // the open batch: [batchFirst, submitted)
     std::uint64_t batchBytes = 0;
     std::uint64_t filesFiled = 0; // of them, files digested
+    std::uint64_t readHere = 0;   // bytes digested on the walk's thread
     // Guarded by lock.
     CRITICAL_SECTION lock;
     CONDITION_VARIABLE workToDo;

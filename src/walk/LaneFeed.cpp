@@ -52,21 +52,22 @@ LaneFeed::~LaneFeed() {
 }
 
 WalkJob* LaneFeed::Start(WalkJob& job) {
+    // Not opened on the walk's thread: its outcome and reports are there already.
+    if (job.file == INVALID_HANDLE_VALUE) return &job;
     int i = 0;
     while (lane[i].job != nullptr) ++i;
     Lane& l = lane[i];
+    const HANDLE file = job.file;
+    job.file = INVALID_HANDLE_VALUE;
+    HoldReports(&job.reports);
+    if (!l.reader->Adopt(file)) {
+        l.reader->Close();
+        HoldReports(nullptr);
+        return &job;
+    }
     l.job = &job;
     l.done = 0;
     --free;
-    HoldReports(&job.reports);
-    if (!l.reader->Open(job.path)) {
-        job.outcome.kind =
-            l.reader->ShortOfResources() ? FileOutcome::Kind::ShortOpened : FileOutcome::Kind::LeftOut;
-        HoldReports(nullptr);
-        l.job = nullptr;
-        ++free;
-        return &job;
-    }
     job.outcome.size = l.reader->Size();
     l.digest.Begin();
     const bool fed = Feed(l);

@@ -37,9 +37,9 @@ public:
     // Files in flight.
     bool Busy() const { return free < count; }
 
-    // Opens job's file (by job.path) into a free lane, its reports held in job.reports; Room() must
-    // be above 0. The job when it is finished at once (it could not be opened or read), its outcome
-    // set; null when it is in flight.
+    // Takes job's file (job.file, opened on the walk's thread) into a free lane, its reports held
+    // in job.reports; Room() must be above 0. The job when it is finished at once (not opened, or
+    // it could not be mapped or read), its outcome set; null when it is in flight.
     WalkJob* Start(WalkJob& job);
     // Moves the files in flight on until one is finished and returns it, its outcome set (digested,
     // or left out with its reports held); null when none is in flight.

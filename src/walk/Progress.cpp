@@ -20,9 +20,6 @@ public:
     void EndInterruptText() override { ::EndInterruptText(); }
 };
 
-// Room the eraser leaves for the "^C" a terminal echoes at the cursor.
-constexpr int kEchoColumns = 2;
-
 }  // namespace
 
 ProgressDevice& TerminalDevice() {
@@ -114,6 +111,8 @@ void Progress::Draw(std::uint64_t elapsed) {
     const int length = FormatProgress(figures, columns, text);
     // Blanks over what is left of a longer line before it.
     const int covered = std::max(length, std::min(shown, std::max(columns - 1, 0)));
+    shown = std::max(shown, covered);
+    Arm(columns);
     output[0] = '\r';
     std::memcpy(output + 1, text, static_cast<std::size_t>(length));
     std::memset(output + 1 + length, ' ', static_cast<std::size_t>(covered - length));
@@ -121,22 +120,33 @@ void Progress::Draw(std::uint64_t elapsed) {
     drawn = true;
     drawnAt = elapsed;
     shown = covered;
-    // The cursor stands after the blanks; an interrupt clears that far and over an echoed "^C".
-    device.SetInterruptText(eraser, 0);
-    const int cleared = std::min(covered + kEchoColumns, std::max(columns - 1, covered));
-    eraser[0] = '\r';
-    std::memset(eraser + 1, ' ', static_cast<std::size_t>(cleared));
-    eraser[cleared + 1] = '\r';
-    device.SetInterruptText(eraser, static_cast<std::size_t>(cleared) + 2);
+}
+
+void Progress::Arm(int columns) {
+    // The whole width, the echoed "^C" included wherever the cursor stands: one text for every
+    // line of this width, so that it need not change while a line is shown (an interrupt may come
+    // at any moment, also while the walk's thread redraws).
+    const int cleared = std::max(columns - 1, shown);
+    if (cleared == armed) return;
+    // Nothing is shown yet, or the line is as wide as the old text cleared: a moment without a
+    // text loses nothing.
+    device.SetInterruptText(interruptEraser, 0);
+    interruptEraser[0] = '\r';
+    std::memset(interruptEraser + 1, ' ', static_cast<std::size_t>(cleared));
+    interruptEraser[cleared + 1] = '\r';
+    device.SetInterruptText(interruptEraser, static_cast<std::size_t>(cleared) + 2);
+    armed = cleared;
 }
 
 void Progress::Erase() {
     if (!active || shown == 0) return;
-    device.SetInterruptText(eraser, 0);
     eraser[0] = '\r';
     std::memset(eraser + 1, ' ', static_cast<std::size_t>(shown));
     eraser[shown + 1] = '\r';
     device.Write(eraser, static_cast<std::size_t>(shown) + 2);
+    // Only once the line is gone: what follows on the terminal is not an interrupt's to clear.
+    device.SetInterruptText(interruptEraser, 0);
+    armed = 0;
     shown = 0;
 }
 

@@ -70,6 +70,8 @@ private:
     void Counted(std::uint64_t files, std::uint64_t bytes);
     void Look();
     void Draw(std::uint64_t elapsed);
+    // Sets what an interrupt writes while a line of a terminal of columns is shown.
+    void Arm(int columns);
 
     ProgressDevice& device;
     const char* program;
@@ -89,6 +91,8 @@ private:
     char nameText[kPrintableNameSize];
     char text[kProgressTextSize];
     char output[2 * kProgressTextSize + 2];
-    // "\r", blanks, "\r": what clears the line, also from an interrupt.
+    // "\r", blanks, "\r": what clears the line; and what an interrupt writes, armed blanks wide.
     char eraser[kProgressTextSize + 4];
+    char interruptEraser[kProgressTextSize + 4];
+    int armed = 0;
 };

@@ -9,7 +9,7 @@ namespace {
 using Count = unsigned long long;
 
 const char* const kSizeUnits[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-const char* const kRateUnits[] = {"B/s", "kB/s", "MB/s", "GB/s", "TB/s"};
+const char* const kRateUnits[] = {"B/s", "KiB/s", "MiB/s", "GiB/s", "TiB/s"};
 constexpr int kLastRateUnit = 4;
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -79,9 +79,10 @@ int FormatRate(std::uint64_t bytes, std::uint64_t milliseconds, char* out) {
                                    : perMillisecond * 1000 + bytes % milliseconds * 1000 / milliseconds;
     int unit = 0;
     std::uint64_t divisor = 1;
+    // Binary units, as the size beside it has; a new unit from 1000 on keeps three figures at most.
     while (unit < kLastRateUnit && rate / divisor >= 1000) {
         ++unit;
-        divisor *= 1000;
+        divisor *= 1024;
     }
     if (unit == 0) return Length(std::snprintf(out, kFigureTextSize, "%llu B/s", static_cast<Count>(rate)));
     const std::uint64_t whole = rate / divisor;

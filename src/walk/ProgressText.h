@@ -28,8 +28,8 @@ int FormatCount(std::uint64_t n, char* out);
 // A size in binary units, one decimal: "512 B", "1.0 KiB", "41.2 GiB".
 int FormatSize(std::uint64_t bytes, char* out);
 
-// The rate of bytes read in milliseconds, in decimal units: "850 kB/s", "498 MB/s", "1.2 GB/s";
-// three significant figures at most. Empty when no time has passed.
+// The rate of bytes read in milliseconds, in the binary units of the size: "850 KiB/s",
+// "498 MiB/s", "1.2 GiB/s"; three significant figures at most. Empty when no time has passed.
 int FormatRate(std::uint64_t bytes, std::uint64_t milliseconds, char* out);
 
 // name when it is at most width bytes long, else its start and end with "..." between them, width
@@ -38,7 +38,7 @@ int FormatRate(std::uint64_t bytes, std::uint64_t milliseconds, char* out);
 int CutName(const char* name, int width, char* out);
 
 // The whole line for a terminal of columns, in at most columns - 1 characters so that no terminal
-// wraps it: "vorsum: 12,345 files, 41.2 GiB, 498 MB/s  big.iso 48%". When it is too wide the name
+// wraps it: "vorsum: 12,345 files, 41.2 GiB, 498 MiB/s  big.iso 48%". When it is too wide the name
 // is cut, then left out with its percentage, then the rate, the size and the program's name are
 // left out; a terminal narrower than the count alone gets an empty line. text has
 // kProgressTextSize chars. Returns the length.

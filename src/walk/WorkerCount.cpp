@@ -34,8 +34,8 @@ int SetCount(const char* setting) {
 int WorkerCount(const char* setting, int processors, std::uint64_t viewRoom, std::uint64_t viewSpan) {
     int count = SetCount(setting);
     if (count == 0) count = processors < 1 ? 1 : (processors < kDefaultWorkers ? processors : kDefaultWorkers);
-    // Each worker may hold one view of the most span at a time.
-    if (viewSpan != 0 && viewRoom / viewSpan < static_cast<std::uint64_t>(count)) {
+    // Each worker may hold one view of the most span at a time; a room of UINT64_MAX bounds nothing.
+    if (viewRoom != UINT64_MAX && viewSpan != 0 && viewRoom / viewSpan < static_cast<std::uint64_t>(count)) {
         const std::uint64_t fit = viewRoom / viewSpan;
         count = fit < 1 ? 1 : static_cast<int>(fit);
     }
@@ -43,6 +43,5 @@ int WorkerCount(const char* setting, int processors, std::uint64_t viewRoom, std
 }
 
 int WorkerCount() {
-    // One thread unless asked for more, until the POSIX layer is safe from several.
-    return WorkerCount(std::getenv("VORSUM_THREADS"), UsableProcessors() > 0 ? 1 : 1, ViewRoom(), ViewSpan());
+    return WorkerCount(std::getenv("VORSUM_THREADS"), UsableProcessors(), ViewRoom(), ViewSpan());
 }

@@ -1,5 +1,6 @@
 #include "Faults.h"
 
+#include <atomic>
 #include <utility>
 
 #include "platform/ViewReadHook.h"
@@ -16,7 +17,8 @@ struct Countdown {
 Countdown countdowns[kFaultPoints];
 
 std::function<void()> beforeViewRead;
-long viewReads = 0;
+// Views are read on the workers of a walk on several threads too.
+std::atomic<long> viewReads{0};
 
 // The native program's span: a 64-bit address space holds any file in one view.
 constexpr std::uint64_t kWholeFile = UINT64_MAX;

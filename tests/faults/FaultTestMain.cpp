@@ -9,13 +9,16 @@
 
 #include "InProcessRun.h"
 #include "support/TempDir.h"
+#include "walk/WorkerCount.h"
 
 namespace {
 
 constexpr char kNoCache[] = "glibc.malloc.tcache_count=0";
 
 // Whatever the C library sets up once, on first use (the output buffer, the time zone), is set up
-// before any run is measured.
+// before any run is measured. So are the heap's arenas and the thread stacks the C library keeps
+// for as many workers as a walk may start: a thread's first allocation makes an arena, which stays
+// for the next thread and counts as in use.
 class WarmUp : public testing::Environment {
 public:
     void SetUp() override {
@@ -23,6 +26,21 @@ public:
         dir.Write("file", "abc");
         dir.Write("empty", "");
         RunInProcess({}, dir.Path());
+        // And walks that keep every worker busy, as the runs measured later may, whatever
+        // VORSUM_THREADS says for them.
+        TempDir many;
+        for (int i = 0; i < 4 * kMostWorkers; ++i) many.Write("f" + std::to_string(i), std::string(70000, 'x'));
+        const char* set = std::getenv("VORSUM_THREADS");
+        const std::string given = set == nullptr ? "" : set;
+        for (const char* workers : {"2", "8", "64"}) {
+            setenv("VORSUM_THREADS", workers, 1);
+            RunInProcess({}, many.Path());
+        }
+        if (set == nullptr) {
+            unsetenv("VORSUM_THREADS");
+        } else {
+            setenv("VORSUM_THREADS", given.c_str(), 1);
+        }
     }
 };
 

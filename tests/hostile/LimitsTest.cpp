@@ -1,6 +1,7 @@
 // The tool run under resource limits, as `ulimit` sets them.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -119,3 +120,39 @@ TEST_F(LimitsTest, VorcheckWithFilesLeftOutForWantOfDescriptorsEndsWithTwo) {
 }
 
 }  // namespace
+
+// Workers need descriptors and memory of their own. Under a limit that leaves too few, the walk
+// gives them up and goes one file at a time: what it prints and how it ends are exactly what one
+// thread gives under the same limit.
+TEST_F(LimitsTest, WorkersShortOfResourcesEndAsOneThreadDoes) {
+    if (!Launcher().empty()) GTEST_SKIP() << "the limit would bind the launcher too: " << Launcher();
+    if (kAddressSanitizer) GTEST_SKIP() << "built with the sanitizers, whose runtime needs resources of its own";
+    // Mapped files and small ones, more than the descriptors allow at once.
+    for (int i = 0; i < 150; ++i) dir.Write("m" + std::to_string(100 + i), std::string(70'000 + i, 'm'));
+    for (int i = 0; i < 150; ++i) dir.Write("s" + std::to_string(100 + i), "small " + std::to_string(i));
+    // Columns: the limit, its value.
+    const struct {
+        int resource;
+        rlim_t value;
+    } limits[] = {
+        {RLIMIT_NOFILE, 16},              // ulimit -n 16
+        {RLIMIT_NOFILE, 40},
+        {RLIMIT_AS, rlim_t{24} << 20},    // ulimit -v 24576: no room for the workers' arenas
+    };
+    for (const auto& limit : limits) {
+        SCOPED_TRACE(std::to_string(limit.resource) + " at " + std::to_string(limit.value));
+        RunOptions one;
+        one.limits = {{limit.resource, limit.value}};
+        one.env = {{"VORSUM_THREADS", "1"}};
+        RunOptions eight = one;
+        eight.env = {{"VORSUM_THREADS", "8"}};
+        const ToolResult alone = Run({}, dir.Path(), one);
+        const ToolResult workers = Run({}, dir.Path(), eight);
+        EXPECT_EQ(workers.out, alone.out);
+        EXPECT_EQ(workers.err, alone.err);
+        EXPECT_EQ(workers.status, alone.status);
+        // Every file listed or reported (a report is two lines): none dropped in silence.
+        const auto reported = static_cast<std::size_t>(std::count(alone.err.begin(), alone.err.end(), '\n')) / 2;
+        EXPECT_EQ(ParseListing(alone.out).size() + reported, 300u) << alone.err;
+    }
+}

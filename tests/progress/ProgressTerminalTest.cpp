@@ -5,7 +5,9 @@
 // Four files of 2 MiB, one empty file (reported on standard error), four more of 2 MiB: the walk
 // yields them in name order. The clock is read after each large file; the line is first drawn
 // after the fourth (1.2 s), erased for the report, drawn again after each later file (300 ms
-// apart), and erased before the listing.
+// apart), and erased before the listing. Those figures are one thread's, whose views are read in
+// walk order (VORSUM_THREADS=1 unless a test sets it); with workers the line's figures depend on
+// which worker reads first, and the tests check what holds whatever the order.
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -16,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -66,7 +69,9 @@ TerminalRun RunOnTerminal(const std::filesystem::path& dir, const TerminalOption
     }
     if (pid == 0) {
         // The probe's clock moves with each view read on the walk's own thread, so the lines are
-        // the one-thread walk's: the one-file engine, which the lanes (read on a worker) are not.
+        // the one-thread walk's unless a test says otherwise: one thread and the one-file engine,
+        // since the lanes read on a worker.
+        setenv("VORSUM_THREADS", "1", 1);
         setenv("VORSUM_ENGINE", "scalar", 1);
         for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
         if (options.listingAway) {
@@ -145,8 +150,8 @@ protected:
 TEST_F(ProgressTerminalTest, ALongRunShowsTheLineAndLeavesTheScreenAsAShortOne) {
     // Drawn after the fourth file, again after the report, and after each file from then on.
     const std::vector<std::string> screen = SameScreenSlowAndQuick(dir.Path(), {},
-        {"vorsum: 4 files, 8.0 MiB, 7.0 MB/s", "vorsum: 5 files, 10.0 MiB, 7.0 MB/s",
-         "vorsum: 8 files, 16.0 MiB, 7.0 MB/s"});
+        {"vorsum: 4 files, 8.0 MiB, 6.7 MiB/s", "vorsum: 5 files, 10.0 MiB, 6.7 MiB/s",
+         "vorsum: 8 files, 16.0 MiB, 6.7 MiB/s"});
     // The report and the eight lines, then the cursor on an empty line.
     ASSERT_EQ(screen.size(), 11u);
     EXPECT_EQ(screen[0], "Invalid argument");
@@ -157,7 +162,7 @@ TEST_F(ProgressTerminalTest, CtrlCLeavesTheCursorAtTheStartOfACleanLine) {
     // The seventh view waits; by then the line shows six files.
     TerminalOptions options = slowly;
     options.env.emplace_back("VORSUM_BLOCK_AT_VIEW", "7");
-    options.interruptAfter = "\rvorsum: 6 files, 12.0 MiB, 7.0 MB/s";
+    options.interruptAfter = "\rvorsum: 6 files, 12.0 MiB, 6.7 MiB/s";
     const TerminalRun run = RunOnTerminal(dir.Path(), options);
     ASSERT_TRUE(WIFSIGNALED(run.raw)) << run.received;
     EXPECT_EQ(WTERMSIG(run.raw), SIGINT);
@@ -188,7 +193,7 @@ TEST_F(ProgressTerminalTest, VorcheckShowsTheSameLine) {
     options.checker = true;
     options.args = {saved.Write("saved.lst", listed.out).string()};
     const std::vector<std::string> screen = SameScreenSlowAndQuick(dir.Path(), options,
-        {"vorcheck: 4 files, 8.0 MiB, 7.0 MB/s", "vorcheck: 8 files, 16.0 MiB, 7.0 MB/s"});
+        {"vorcheck: 4 files, 8.0 MiB, 6.7 MiB/s", "vorcheck: 8 files, 16.0 MiB, 6.7 MiB/s"});
     // The walk's report, then the eight verdicts, then the cursor on an empty line.
     ASSERT_EQ(screen.size(), 11u);
     EXPECT_EQ(screen[0], "Invalid argument");
@@ -208,8 +213,8 @@ TEST_F(ProgressLargeFileTest, ShowsItsNameFromItsStart) {
     for (const char* name : {"b1", "b2"}) dir.Write(std::string(name) + ".txt", std::string(100 << 10, 'y'));
     // 64 MiB as a hole: large enough to be named, cheap to make and to read.
     std::filesystem::resize_file(dir.Write("big.iso", ""), 64 << 20);
-    // 8,593,408 bytes (8.2 MiB) in 1.8 s: 4.77 MB/s.
-    SameScreenSlowAndQuick(dir.Path(), {}, {"vorsum: 6 files, 8.2 MiB, 4.8 MB/s  big.iso 0%"});
+    // 8,593,408 bytes (8.2 MiB) in 1.8 s: 4.55 MiB/s.
+    SameScreenSlowAndQuick(dir.Path(), {}, {"vorsum: 6 files, 8.2 MiB, 4.6 MiB/s  big.iso 0%"});
 }
 
 // The same files, the large one 64 MiB read through two views of 32 MiB, each read moving the
@@ -227,6 +232,85 @@ TEST_F(ProgressLargeFileTest, ShowsHowFarIntoItTheDigestIs) {
         EXPECT_NE(slow.received.find(shown), std::string::npos) << shown << "\n" << slow.received;
     EXPECT_EQ(slow.received.find("  big.iso 50%"), std::string::npos) << slow.received;
     // 64 MiB of zeros, as `openssl dgst -ripemd160` gives it.
+    EXPECT_NE(slow.received.find("AF23253D3959D739C482037777F25854832AE9CA  big.iso"), std::string::npos)
+        << slow.received;
+}
+
+// Every progress line drawn in received, from the start of the terminal's line to the next
+// carriage return.
+std::vector<std::string> DrawnLines(const std::string& received, const std::string& program) {
+    std::vector<std::string> lines;
+    const std::string start = "\r" + program + ": ";
+    for (std::size_t at = received.find(start); at != std::string::npos; at = received.find(start, at + 1)) {
+        const std::size_t end = received.find('\r', at + 1);
+        std::string line = received.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        // Blanks over a longer line before it.
+        line.erase(line.find_last_not_of(' ') + 1);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The same files on four workers: the line is drawn and redrawn, speaks one unit system, counts
+// the bytes of every worker (the eight files' 16 MiB by the end) and leaves the screen as a quick
+// run does; the listing is one thread's.
+TEST_F(ProgressTerminalTest, WithWorkersTheLineCountsEveryWorkersBytesInOneUnitSystem) {
+    TerminalOptions options;
+    options.env = {{"VORSUM_THREADS", "4"}};
+    const std::vector<std::string> screen = SameScreenSlowAndQuick(dir.Path(), options, {});
+    ASSERT_EQ(screen.size(), 11u);
+    EXPECT_EQ(screen[0], "Invalid argument");
+    options.env.emplace_back("VORSUM_VIEW_MILLISECONDS", "300");
+    const TerminalRun slow = RunOnTerminal(dir.Path(), options);
+    const std::vector<std::string> lines = DrawnLines(slow.received, "vorsum");
+    ASSERT_FALSE(lines.empty()) << slow.received;
+    const std::regex shape(R"(vorsum: [0-9]+ files?, [0-9.]+ (B|KiB|MiB), [0-9.]+ (B|KiB|MiB)/s)");
+    for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, shape)) << line;
+    // Files are counted as they are filed, in walk order; the bytes as every worker reads them, so
+    // never fewer than the files counted hold (2 MiB each), and neither figure goes back.
+    const std::regex figures(R"(vorsum: ([0-9]+) files?, ([0-9.]+) (B|KiB|MiB),.*)");
+    unsigned long lastFiles = 0;
+    double lastMiB = 0;
+    for (const std::string& line : lines) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, figures)) << line;
+        const unsigned long files = std::stoul(match[1]);
+        const double scale = match[3] == "MiB" ? 1.0 : match[3] == "KiB" ? 1.0 / 1024 : 1.0 / (1024 * 1024);
+        const double mib = std::stod(match[2]) * scale;
+        EXPECT_GE(mib + 0.05, 2.0 * static_cast<double>(files)) << line;
+        EXPECT_GE(files, lastFiles) << line;
+        EXPECT_GE(mib + 0.05, lastMiB) << line;
+        lastFiles = files;
+        lastMiB = mib;
+    }
+}
+
+TEST_F(ProgressTerminalTest, WithWorkersCtrlCLeavesTheCursorAtTheStartOfACleanLine) {
+    // A worker's seventh view waits; the line is up by then.
+    TerminalOptions options = slowly;
+    options.env.emplace_back("VORSUM_BLOCK_AT_VIEW", "7");
+    options.env.emplace_back("VORSUM_THREADS", "4");
+    options.interruptAfter = "\rvorsum: ";
+    const TerminalRun run = RunOnTerminal(dir.Path(), options);
+    ASSERT_TRUE(WIFSIGNALED(run.raw)) << run.received;
+    EXPECT_EQ(WTERMSIG(run.raw), SIGINT);
+    Screen screen(kColumns);
+    screen.Put(run.received);
+    const std::vector<std::string> lines = screen.Lines();
+    EXPECT_EQ(lines[screen.Row()], "") << run.received;
+    EXPECT_EQ(screen.Column(), 0u);
+    for (const std::string& line : lines) EXPECT_EQ(line.find("vorsum:"), std::string::npos) << line;
+}
+
+// A large file on a worker: its name shows with how far into it the digest is.
+TEST_F(ProgressLargeFileTest, WithWorkersShowsItsName) {
+    const std::string block(2 << 20, 'x');
+    for (const char* name : {"a1", "a2", "a3", "a4"}) dir.Write(std::string(name) + ".bin", block);
+    std::filesystem::resize_file(dir.Write("big.iso", ""), 64 << 20);
+    const TerminalRun slow =
+        RunOnTerminal(dir.Path(), {{{"VORSUM_VIEW_MILLISECONDS", "300"}, {"VORSUM_THREADS", "4"}}});
+    EXPECT_TRUE(WIFEXITED(slow.raw) && WEXITSTATUS(slow.raw) == 0) << slow.received;
+    EXPECT_TRUE(std::regex_search(slow.received, std::regex("  big\\.iso [0-9]+%"))) << slow.received;
     EXPECT_NE(slow.received.find("AF23253D3959D739C482037777F25854832AE9CA  big.iso"), std::string::npos)
         << slow.received;
 }

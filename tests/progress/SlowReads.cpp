@@ -3,6 +3,7 @@
 // at all. With VORSUM_BLOCK_AT_VIEW set to n, the nth view read waits for a signal (the test's
 // Ctrl+C). Linked in front of the tool's libraries, it replaces their clock and view-read hook; the
 // Windows build links it too, for the Wine console test.
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -17,8 +18,9 @@
 
 namespace {
 
-std::uint64_t now = 0;
-long views = 0;
+// Moved by the workers of a walk on several threads as much as by the walk's own thread.
+std::atomic<std::uint64_t> now{0};
+std::atomic<long> views{0};
 
 long FromEnvironment(const char* name) {
     const char* value = std::getenv(name);
@@ -27,10 +29,10 @@ long FromEnvironment(const char* name) {
 
 }  // namespace
 
-std::uint64_t MonotonicMilliseconds() { return now; }
+std::uint64_t MonotonicMilliseconds() { return now.load(); }
 
 void BeforeViewRead(const void*, std::size_t) {
-    now += static_cast<std::uint64_t>(FromEnvironment("VORSUM_VIEW_MILLISECONDS"));
+    now.fetch_add(static_cast<std::uint64_t>(FromEnvironment("VORSUM_VIEW_MILLISECONDS")));
     if (++views == FromEnvironment("VORSUM_BLOCK_AT_VIEW"))
         for (;;) {
 #if defined(_WIN32)

@@ -24,6 +24,8 @@ public:
         ++writes;
     }
     void SetInterruptText(const char* text, std::size_t length) override {
+        // An interrupt may come at any moment: while a line is shown there must be a text to clear it.
+        if (length == 0 && !ShownNow().empty()) ++withdrawnWhileShown;
         interruptText = text;
         interruptLength = length;
         ++interruptSets;
@@ -31,6 +33,12 @@ public:
     void EndInterruptText() override {
         interruptText = nullptr;
         interruptLength = 0;
+    }
+    // The terminal's one line as it stands.
+    std::string ShownNow() const {
+        Screen screen(columns);
+        screen.Put(written);
+        return screen.Lines()[0];
     }
     // What an interrupt would write now.
     std::string Interrupt() const {
@@ -43,6 +51,7 @@ public:
     long looks = 0;
     long writes = 0;
     long interruptSets = 0;
+    long withdrawnWhileShown = 0;
     std::string written;
     const char* interruptText = nullptr;
     std::size_t interruptLength = 0;
@@ -86,11 +95,11 @@ TEST(ProgressTest, NothingIsDrawnBeforeASecondThenTheLineIsRewrittenInPlace) {
     EXPECT_EQ(terminal.writes, 0);
     terminal.now += 1;
     for (int i = 0; i < 16; ++i) progress.FileFinished(100);
-    EXPECT_EQ(Shown(terminal), "vorsum: 48 files, 4.7 KiB, 4.8 kB/s");
+    EXPECT_EQ(Shown(terminal), "vorsum: 48 files, 4.7 KiB, 4.7 KiB/s");
     // Fewer files: the longer line's rest is blanked.
     terminal.now += 1000;
     for (int i = 0; i < 16; ++i) progress.FileFinished(64 * 1024);
-    EXPECT_EQ(Shown(terminal), "vorsum: 64 files, 1.0 MiB, 527 kB/s");
+    EXPECT_EQ(Shown(terminal), "vorsum: 64 files, 1.0 MiB, 514 KiB/s");
     EXPECT_EQ(terminal.writes, 2);
 }
 
@@ -128,19 +137,19 @@ TEST(ProgressTest, ALargeFileShowsItsNameAndHowFarTheDigestIs) {
     EXPECT_EQ(Shown(terminal), "vorsum: 0 files, 0 B, 0 B/s  big.iso 0%");
     terminal.now += 500;
     progress.FileAdvanced(48 * kMiB);
-    EXPECT_EQ(Shown(terminal), "vorsum: 0 files, 48.0 MiB, 20 MB/s  big.iso 48%");
+    EXPECT_EQ(Shown(terminal), "vorsum: 0 files, 48.0 MiB, 19 MiB/s  big.iso 48%");
     // Its end is no look: the next file's start is one, at the same moment.
     terminal.now += 500;
     progress.FileFinished(100 * kMiB);
-    EXPECT_EQ(Shown(terminal), "vorsum: 0 files, 48.0 MiB, 20 MB/s  big.iso 48%");
+    EXPECT_EQ(Shown(terminal), "vorsum: 0 files, 48.0 MiB, 19 MiB/s  big.iso 48%");
     terminal.now += 500;
     progress.FileStarted("big\n.iso", 100 * kMiB);
-    EXPECT_EQ(Shown(terminal), "vorsum: 1 file, 100.0 MiB, 30 MB/s  big\\x0A.iso 0%");
+    EXPECT_EQ(Shown(terminal), "vorsum: 1 file, 100.0 MiB, 29 MiB/s  big\\x0A.iso 0%");
     // A small file shows no name; nor does a large one left out, once the line is redrawn.
     progress.FileLeftOut();
     terminal.now += 500;
     for (int i = 0; i < 16; ++i) progress.FileFinished(1);
-    EXPECT_EQ(Shown(terminal), "vorsum: 17 files, 100.0 MiB, 26 MB/s");
+    EXPECT_EQ(Shown(terminal), "vorsum: 17 files, 100.0 MiB, 25 MiB/s");
 }
 
 TEST(ProgressTest, TheLineFitsANarrowTerminal) {
@@ -150,10 +159,10 @@ TEST(ProgressTest, TheLineFitsANarrowTerminal) {
     terminal.now += 1000;
     progress.FileStarted("a-name-much-too-long-to-show.iso", 100 * kMiB);
     EXPECT_EQ(Shown(terminal), "vorsum: 0 files, 0 B, 0 B/s");
-    terminal.columns = 50;
+    terminal.columns = 51;
     terminal.now += 250;
     progress.FileAdvanced(kMiB);
-    EXPECT_EQ(Shown(terminal), "vorsum: 0 files, 1.0 MiB, 839 kB/s  a-n....iso 1%");
+    EXPECT_EQ(Shown(terminal), "vorsum: 0 files, 1.0 MiB, 819 KiB/s  a-n....iso 1%");
 }
 
 TEST(ProgressTest, ErasedBeforeAReportAndDrawnAgainAtALaterLook) {
@@ -192,7 +201,15 @@ TEST(ProgressTest, AnInterruptClearsTheLineAndTheEchoAfterIt) {
     screen.Put(terminal.written + "^C" + terminal.Interrupt());
     EXPECT_EQ(screen.Lines(), std::vector<std::string>{""});
     EXPECT_EQ(screen.Column(), 0u);
-    EXPECT_EQ(terminal.Interrupt(), std::string("\r") + std::string(line.size() + 2, ' ') + "\r");
+    // The whole width but the last column, so that one text does for every line drawn.
+    EXPECT_EQ(terminal.Interrupt(), std::string("\r") + std::string(terminal.columns - 1, ' ') + "\r");
+    // Redrawn, erased, drawn again: never a moment with the line shown and nothing to clear it.
+    for (int round = 0; round < 3; ++round) {
+        terminal.now += 300;
+        for (int i = 0; i < 16; ++i) progress.FileFinished(1);
+        EraseStatusLine();
+    }
+    EXPECT_EQ(terminal.withdrawnWhileShown, 0);
 }
 
 TEST(ProgressTest, EndErasesForGoodAndHandsTheTerminalBack) {

@@ -84,17 +84,19 @@ TEST(ProgressTextTest, RatesAreInDecimalUnitsToThreeFigures) {
         {5, 0, ""},  // no time yet: no rate
         {500, 1000, "500 B/s"},
         {999, 1000, "999 B/s"},
-        {1000, 1000, "1.0 kB/s"},
-        {850'000, 1000, "850 kB/s"},
-        {498'000'000, 1000, "498 MB/s"},
-        {4'980'000'000, 10'000, "498 MB/s"},
-        {8'388'608, 1200, "7.0 MB/s"},        // 6,990,506 B/s
-        {9'960'000, 1000, "10 MB/s"},         // 9.96 rounds to 10
-        {999'400'000, 1000, "999 MB/s"},
-        {999'600'000, 1000, "1.0 GB/s"},      // 999.6 rounds into the next unit
-        {1'250'000'000, 1000, "1.3 GB/s"},    // half up
-        {2'000'000'000'000'000, 1000, "2000 TB/s"},
-        {kMost, 1, "18446744 TB/s"},          // past 64 bits per second: the most there is
+        {1000, 1000, "1.0 KiB/s"},            // 0.98 KiB/s: a new unit from 1000 on
+        {1024, 1000, "1.0 KiB/s"},
+        {850'000, 1000, "830 KiB/s"},         // 830.08
+        {1'048'576, 1000, "1.0 MiB/s"},
+        {522'190'848, 1000, "498 MiB/s"},     // 498 x 2^20
+        {5'221'908'480, 10'000, "498 MiB/s"},
+        {8'388'608, 1200, "6.7 MiB/s"},       // 6,990,506 B/s
+        {10'443'000, 1000, "10 MiB/s"},       // 9.96 rounds to 10
+        {1'047'946'854, 1000, "999 MiB/s"},   // 999.4
+        {1'048'156'570, 1000, "1.0 GiB/s"},   // 999.6 rounds into the next unit
+        {1'342'177'280, 1000, "1.3 GiB/s"},   // 1.25: half up
+        {2'199'023'255'552'000, 1000, "2000 TiB/s"},
+        {kMost, 1, "16777216 TiB/s"},         // past 64 bits per second: the most there is
     };
     for (const auto& c : cases) EXPECT_EQ(Rate(c.bytes, c.milliseconds), c.text) << c.bytes << " in " << c.milliseconds;
 }
@@ -118,7 +120,7 @@ TEST(ProgressTextTest, NamesAreCutInTheMiddleToTheWidth) {
 }
 
 TEST(ProgressTextTest, TheLineFitsTheTerminalLeavingItsLastColumnFree) {
-    // 41.2 GiB in 88.8 s: 498 MB/s.
+    // 41.2 GiB in 88.8 s: 498,177,517 B/s, 475.1 MiB/s.
     const ProgressFigures big{"vorsum", 12345, 44238163558, 88800, "big.iso", 48, 100};
     const ProgressFigures between{"vorsum", 12345, 44238163558, 88800, nullptr, 0, 0};
     const ProgressFigures one{"vorcheck", 1, 2048, 1000, nullptr, 0, 0};
@@ -129,21 +131,21 @@ TEST(ProgressTextTest, TheLineFitsTheTerminalLeavingItsLastColumnFree) {
         int columns;
         const char* text;
     } cases[] = {
-        {&big, 80, "vorsum: 12,345 files, 41.2 GiB, 498 MB/s  big.iso 48%"},
-        {&big, 54, "vorsum: 12,345 files, 41.2 GiB, 498 MB/s  big.iso 48%"},
-        {&big, 53, "vorsum: 12,345 files, 41.2 GiB, 498 MB/s  b...so 48%"},
-        {&big, 50, "vorsum: 12,345 files, 41.2 GiB, 498 MB/s"},  // no room for a cut name
-        {&big, 41, "vorsum: 12,345 files, 41.2 GiB, 498 MB/s"},
-        {&big, 40, "vorsum: 12,345 files, 41.2 GiB"},
+        {&big, 80, "vorsum: 12,345 files, 41.2 GiB, 475 MiB/s  big.iso 48%"},
+        {&big, 55, "vorsum: 12,345 files, 41.2 GiB, 475 MiB/s  big.iso 48%"},
+        {&big, 54, "vorsum: 12,345 files, 41.2 GiB, 475 MiB/s  b...so 48%"},
+        {&big, 51, "vorsum: 12,345 files, 41.2 GiB, 475 MiB/s"},  // no room for a cut name
+        {&big, 42, "vorsum: 12,345 files, 41.2 GiB, 475 MiB/s"},
+        {&big, 41, "vorsum: 12,345 files, 41.2 GiB"},
         {&big, 30, "vorsum: 12,345 files"},
         {&big, 20, "12,345 files"},  // too narrow for the program's name
         {&big, 13, "12,345 files"},
         {&big, 12, ""},
         {&big, 1, ""},
         {&big, 0, ""},
-        {&between, 80, "vorsum: 12,345 files, 41.2 GiB, 498 MB/s"},
-        {&one, 80, "vorcheck: 1 file, 2.0 KiB, 2.0 kB/s"},
-        {&half, 80, "vorsum: 3 files, 3.0 MiB, 3.1 MB/s  big.iso 50%"},
+        {&between, 80, "vorsum: 12,345 files, 41.2 GiB, 475 MiB/s"},
+        {&one, 80, "vorcheck: 1 file, 2.0 KiB, 2.0 KiB/s"},
+        {&half, 80, "vorsum: 3 files, 3.0 MiB, 3.0 MiB/s  big.iso 50%"},
     };
     for (const auto& c : cases) {
         char text[kProgressTextSize];

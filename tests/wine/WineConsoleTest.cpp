@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -116,6 +117,21 @@ TEST_F(WineConsoleTest, ConsoleGetsItsOwnCodePageBackAfterTheRun) {
     EXPECT_EQ(pages[2], pages[0]) << "after the usage screen";
 }
 
+// Runs run with the walk on one thread, whose views are read in walk order, so that the line's
+// figures are known; what VORSUM_THREADS said before is put back.
+std::string OnOneThread(const std::function<std::string()>& run) {
+    const char* set = std::getenv("VORSUM_THREADS");
+    const std::string given = set == nullptr ? "" : set;
+    setenv("VORSUM_THREADS", "1", 1);
+    std::string received = run();
+    if (set == nullptr) {
+        unsetenv("VORSUM_THREADS");
+    } else {
+        setenv("VORSUM_THREADS", given.c_str(), 1);
+    }
+    return received;
+}
+
 // The progress line on a console: the probe build, whose clock moves 300 ms with each view read,
 // "lasts" long enough for it (tests/progress tells the same story natively, screen and all).
 TEST_F(WineConsoleTest, ALongRunShowsTheProgressLineOnAConsole) {
@@ -125,12 +141,12 @@ TEST_F(WineConsoleTest, ALongRunShowsTheProgressLineOnAConsole) {
     const std::string block(2 << 20, 'x');
     for (const char* name : {"a1", "a2", "a3", "a4", "a5"}) dir.Write(std::string(name) + ".bin", block);
     setenv("VORSUM_VIEW_MILLISECONDS", "300", 1);
-    const std::string received = RunOnConsole({probe}, dir.Path());
+    const std::string received = OnOneThread([&] { return RunOnConsole({probe}, dir.Path()); });
     unsetenv("VORSUM_VIEW_MILLISECONDS");
     const std::string text = Visible(received);
     // Drawn after the fourth file (1.2 s) and the fifth.
-    EXPECT_NE(text.find("vorsum: 4 files, 8.0 MiB, 7.0 MB/s"), std::string::npos) << text;
-    EXPECT_NE(text.find("vorsum: 5 files, 10.0 MiB, 7.0 MB/s"), std::string::npos) << text;
+    EXPECT_NE(text.find("vorsum: 4 files, 8.0 MiB, 6.7 MiB/s"), std::string::npos) << text;
+    EXPECT_NE(text.find("vorsum: 5 files, 10.0 MiB, 6.7 MiB/s"), std::string::npos) << text;
     // Then the listing, its lines wrapped by the console's 80 columns: openssl's digest of the
     // 2 MiB of 'x' for the last file.
     EXPECT_NE(text.find("DADA07C6A4EAC09429909F1010A39732BE5D627Da5"), std::string::npos) << text;
@@ -152,11 +168,11 @@ TEST_F(WineConsoleTest, VorcheckShowsTheSameLineOnAConsole) {
     std::filesystem::create_directory(dir.Path() / "saved");
     dir.Write("saved/listing.lst", listing);
     setenv("VORSUM_VIEW_MILLISECONDS", "300", 1);
-    const std::string received = RunOnConsole({probe, "saved\\listing.lst"}, dir.Path());
+    const std::string received = OnOneThread([&] { return RunOnConsole({probe, "saved\\listing.lst"}, dir.Path()); });
     unsetenv("VORSUM_VIEW_MILLISECONDS");
     const std::string text = Visible(received);
-    EXPECT_NE(text.find("vorcheck: 4 files, 8.0 MiB, 7.0 MB/s"), std::string::npos) << text;
-    EXPECT_NE(text.find("vorcheck: 5 files, 10.0 MiB, 7.0 MB/s"), std::string::npos) << text;
+    EXPECT_NE(text.find("vorcheck: 4 files, 8.0 MiB, 6.7 MiB/s"), std::string::npos) << text;
+    EXPECT_NE(text.find("vorcheck: 5 files, 10.0 MiB, 6.7 MiB/s"), std::string::npos) << text;
     // The verdict's blank reaches the terminal as a cursor movement.
     EXPECT_NE(text.find("a5.bin:OK"), std::string::npos) << text;
 }

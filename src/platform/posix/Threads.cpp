@@ -3,8 +3,10 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -53,14 +55,29 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES threadAttributes, std::size_t stackSiz
                     LPTHREAD_START_ROUTINE startAddress, LPVOID parameter, DWORD creationFlags,
                     LPDWORD threadId) {
     ErrnoKeeper keep;
-    if (threadAttributes != nullptr || stackSize != 0 || startAddress == nullptr || creationFlags != 0) {
+    if (threadAttributes != nullptr || startAddress == nullptr ||
+        (creationFlags & ~STACK_SIZE_PARAM_IS_A_RESERVATION) != 0) {
         return FailToStart(EINVAL);
+    }
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    // The stack's size, rounded up to the page size and no less than the C library's least.
+    if (stackSize != 0) {
+        const long page = sysconf(_SC_PAGESIZE);
+        std::size_t size = (stackSize + static_cast<std::size_t>(page) - 1) / static_cast<std::size_t>(page) *
+                           static_cast<std::size_t>(page);
+        if (size < PTHREAD_STACK_MIN) size = PTHREAD_STACK_MIN;
+        if (pthread_attr_setstacksize(&attributes, size) != 0) {
+            pthread_attr_destroy(&attributes);
+            return FailToStart(EINVAL);
+        }
     }
     auto* handle = static_cast<ThreadHandle*>(std::malloc(sizeof(ThreadHandle)));
     auto* start = static_cast<ThreadStart*>(std::malloc(sizeof(ThreadStart)));
     if (handle == nullptr || start == nullptr) {
         std::free(handle);
         std::free(start);
+        pthread_attr_destroy(&attributes);
         return FailToStart(ENOMEM);
     }
     *start = ThreadStart{startAddress, parameter};
@@ -69,8 +86,9 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES threadAttributes, std::size_t stackSiz
     sigset_t previous;
     pthread_sigmask(SIG_SETMASK, &blocked, &previous);
     pthread_t thread;
-    const int error = pthread_create(&thread, nullptr, RunThread, start);
+    const int error = pthread_create(&thread, &attributes, RunThread, start);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    pthread_attr_destroy(&attributes);
     if (error != 0) {
         std::free(handle);
         std::free(start);

@@ -17,11 +17,23 @@ namespace {
 // How long the host may take to answer before the read goes on regardless.
 constexpr int kWaitMilliseconds = 60000;
 
+// One note at a time: the workers of a walk on several threads read views at once.
+SRWLOCK oneNote = SRWLOCK_INIT;
+
+class NoteHeld {
+public:
+    NoteHeld() { AcquireSRWLockExclusive(&oneNote); }
+    ~NoteHeld() { ReleaseSRWLockExclusive(&oneNote); }
+    NoteHeld(const NoteHeld&) = delete;
+    NoteHeld& operator=(const NoteHeld&) = delete;
+};
+
 }  // namespace
 
 void BeforeViewRead(const void*, std::size_t length) {
     const char* directory = std::getenv("VORSUM_CUT_HANDSHAKE");
     if (directory == nullptr) return;
+    const NoteHeld held;
     const std::string note = std::string(directory) + "\\view";
     const std::string draft = note + ".new";
     std::FILE* out = std::fopen(draft.c_str(), "wb");
