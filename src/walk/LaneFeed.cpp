@@ -94,12 +94,11 @@ bool LaneFeed::Feed(Lane& lane) {
 }
 
 WalkJob* LaneFeed::Step() {
-    for (;;) {
-        if (finishedCount > 0) return finished[--finishedCount];
+    if (finishedCount == 0) {
         Ripemd160Job* back = handedCount > 0 ? handed[--handedCount] : lanes->Flush();
-        if (back == nullptr) return nullptr;
-        Advance(back);
+        if (back != nullptr) Advance(back);
     }
+    return finishedCount > 0 ? finished[--finishedCount] : nullptr;
 }
 
 void LaneFeed::Advance(Ripemd160Job* back) {

@@ -41,8 +41,9 @@ public:
     // in job.reports; Room() must be above 0. The job when it is finished at once (not opened, or
     // it could not be mapped or read), its outcome set; null when it is in flight.
     WalkJob* Start(WalkJob& job);
-    // Moves the files in flight on until one is finished and returns it, its outcome set (digested,
-    // or left out with its reports held); null when none is in flight.
+    // Moves the files in flight on until one piece is done: a file that is finished then comes
+    // back, its outcome set (digested, or left out with its reports held); null otherwise, and
+    // when none is in flight. Between steps more files may be started.
     WalkJob* Step();
     // Closes every file in flight and leaves its job unfinished.
     void Drop();
