@@ -11,32 +11,18 @@
 #include <benchmark/benchmark.h>
 
 #include "CoreClock.h"
+#include "DigestRate.h"
 #include "digest/Ripemd160.h"
 
 namespace {
 
 const double coreHz = CoreClockHz();
 
-// Bytes per second, and cycles per byte at the measured core clock when it is known (an
-// inverted rate, so the console shows it with a seconds suffix: read it as cycles).
 void CountBytes(benchmark::State& state) {
-    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(state.range(0));
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-    if (coreHz > 0.0) {
-        state.counters["cpb"] =
-            benchmark::Counter(bytes / coreHz, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    }
+    CountDigestedBytes(state, static_cast<double>(state.range(0)), coreHz);
 }
 
-std::vector<unsigned char> Message(std::size_t length) {
-    std::vector<unsigned char> bytes(length);
-    std::uint32_t x = 0x9E3779B9u;
-    for (unsigned char& b : bytes) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<unsigned char>(x >> 24);
-    }
-    return bytes;
-}
+std::vector<unsigned char> Message(std::size_t length) { return BenchMessage(length); }
 
 void BM_Ripemd160Digest(benchmark::State& state) {
     const auto message = Message(static_cast<std::size_t>(state.range(0)));

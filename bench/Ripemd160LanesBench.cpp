@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "CoreClock.h"
+#include "DigestRate.h"
 #include "digest/Ripemd160.h"
 #include "digest/Ripemd160Lanes.h"
 
@@ -18,23 +19,10 @@ namespace {
 const double coreHz = CoreClockHz();
 
 void CountBytes(benchmark::State& state, double bytesPerIteration) {
-    const double bytes = static_cast<double>(state.iterations()) * bytesPerIteration;
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-    if (coreHz > 0.0) {
-        state.counters["cpb"] =
-            benchmark::Counter(bytes / coreHz, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    }
+    CountDigestedBytes(state, bytesPerIteration, coreHz);
 }
 
-std::vector<unsigned char> Bytes(std::size_t length) {
-    std::vector<unsigned char> bytes(length);
-    std::uint32_t x = 0x9E3779B9u;
-    for (unsigned char& b : bytes) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<unsigned char>(x >> 24);
-    }
-    return bytes;
-}
+std::vector<unsigned char> Bytes(std::size_t length) { return BenchMessage(length); }
 
 // Each message whole, as one job; submitted in order, the lanes refilled as they finish.
 void DigestAll(Ripemd160Lanes& lanes, std::vector<Ripemd160Job>& jobs) {

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "WineTest.h"
+#include "support/ScopedEnvironment.h"
 
 #include "support/Vectors.h"
 
@@ -117,19 +118,13 @@ TEST_F(WineConsoleTest, ConsoleGetsItsOwnCodePageBackAfterTheRun) {
     EXPECT_EQ(pages[2], pages[0]) << "after the usage screen";
 }
 
-// Runs run with the walk on one thread, whose views are read in walk order, so that the line's
-// figures are known; what VORSUM_THREADS said before is put back.
+// Runs run with the walk on one thread and the one-file engine (the lanes read on a worker), whose
+// views are read in walk order, so that the line's figures are known; what was set before is put
+// back.
 std::string OnOneThread(const std::function<std::string()>& run) {
-    const char* set = std::getenv("VORSUM_THREADS");
-    const std::string given = set == nullptr ? "" : set;
-    setenv("VORSUM_THREADS", "1", 1);
-    std::string received = run();
-    if (set == nullptr) {
-        unsetenv("VORSUM_THREADS");
-    } else {
-        setenv("VORSUM_THREADS", given.c_str(), 1);
-    }
-    return received;
+    const ScopedEnvironment threads("VORSUM_THREADS", "1");
+    const ScopedEnvironment engine("VORSUM_ENGINE", "scalar");
+    return run();
 }
 
 // The progress line on a console: the probe build, whose clock moves 300 ms with each view read,

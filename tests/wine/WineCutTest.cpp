@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -21,28 +20,10 @@
 
 #include "WineTest.h"
 
+#include "support/ScopedEnvironment.h"
 #include "support/Vectors.h"
 
 namespace {
-
-// Sets an environment variable for the life of the object, and puts back what was there.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // The host's side of the handshake: for each view about to be read, cuts the file listed for a view
 // of that length (when one is) to kCutSize, then lets the read go on.
@@ -119,8 +100,10 @@ TEST_F(WineCutTest, FilesCutWhileDigestedAreReportedAndTheRunGoesOn) {
     ToolResult r{"", "", -1};
     int cuts = 0;
     {
-        ScopedEnv build("VORSUM_BIN", cutBuild);
-        ScopedEnv watched("VORSUM_CUT_HANDSHAKE", handshake.Path().string());
+        ScopedEnvironment build("VORSUM_BIN", cutBuild);
+        // The one-file engine reads the cut build's 1 MiB views; the lanes read 64 KiB windows.
+        ScopedEnvironment engine("VORSUM_ENGINE", "scalar");
+        ScopedEnvironment watched("VORSUM_CUT_HANDSHAKE", handshake.Path().string().c_str());
         Cutter cutter(handshake.Path(), cut);
         r = RunTool({}, dir.Path());
         cuts = cutter.Cuts();
