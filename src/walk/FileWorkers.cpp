@@ -125,6 +125,13 @@ FileWorkers::FileWorkers(int count, JobFiler& filer, Progress* progress, EngineP
         LeaveCriticalSection(&lock);
     }
     running = made;
+    if (path != EnginePath::Scalar && made > 0) {
+        here = new (std::nothrow) LaneFeed(path, kMaxLanes, nullptr);
+        if (here != nullptr && !here->Ready()) {
+            delete here;
+            here = nullptr;
+        }
+    }
     // A batch on each worker, another waiting for each, and the one being filled.
     const std::uint64_t needed = static_cast<std::uint64_t>(made) * (2 * kBatchFiles) + kBatchFiles;
     window = needed < kSlots ? needed : kSlots;
@@ -143,6 +150,10 @@ WalkJob& FileWorkers::Next() {
     while (running > 0 && submitted - filed >= window) {
         FileFinished();
         if (submitted - filed < window) break;
+        if (here != nullptr && here->Busy()) {
+            StepHere();
+            continue;
+        }
         EnterCriticalSection(&lock);
         if (!Slot(filed).done.load(std::memory_order_acquire)) {
             SleepConditionVariableCS(&jobsDone, &lock, kTallyMilliseconds);
@@ -177,8 +188,17 @@ void FileWorkers::Submit() {
     if (job.isFile && job.walkedSize < kDigestHereBytes) {
         // Batches hold consecutive jobs: the ones before this go out first.
         CloseBatch();
-        readHere += filer.DigestHere(job);
-        job.done.store(true, std::memory_order_release);
+        if (here != nullptr) {
+            // Into the walk's own lanes; done once its last piece is.
+            while (here->Room() == 0) StepHere();
+            if (WalkJob* finished = here->Start(job)) {
+                if (finished->outcome.kind == FileOutcome::Kind::Digested) readHere += finished->outcome.size;
+                finished->done.store(true, std::memory_order_release);
+            }
+        } else {
+            readHere += filer.DigestHere(job);
+            job.done.store(true, std::memory_order_release);
+        }
         ++submitted;
         batchFirst = submitted;
         FileFinished();
@@ -216,6 +236,10 @@ void FileWorkers::Finish() {
     while (filed < submitted) {
         FileFinished();
         if (filed == submitted) break;
+        if (here != nullptr && here->Busy()) {
+            StepHere();
+            continue;
+        }
         EnterCriticalSection(&lock);
         if (running > 0 && !Slot(filed).done.load(std::memory_order_acquire)) {
             SleepConditionVariableCS(&jobsDone, &lock, kTallyMilliseconds);
@@ -255,7 +279,20 @@ bool FileWorkers::NeedsRetry(const WalkJob& job) {
     return false;
 }
 
+void FileWorkers::StepHere() {
+    if (WalkJob* finished = here->Step()) {
+        if (finished->outcome.kind == FileOutcome::Kind::Digested) readHere += finished->outcome.size;
+        finished->done.store(true, std::memory_order_release);
+    }
+}
+
 void FileWorkers::GiveUpWorkers() {
+    // What is still in the walk's own lanes is done again in place, like the workers' jobs.
+    if (here != nullptr) {
+        here->Drop();
+        delete here;
+        here = nullptr;
+    }
     if (made == 0) return;
     EnterCriticalSection(&lock);
     abandoning = true;

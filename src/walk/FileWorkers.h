@@ -56,6 +56,7 @@ public:
     virtual std::uint64_t DigestHere(WalkJob& job) = 0;
 };
 
+class LaneFeed;
 class WorkerThread;
 
 class FileWorkers {
@@ -117,6 +118,8 @@ private:
     static bool NeedsRetry(const WalkJob& job);
     // Stops every worker after the job it is on, and gives them up.
     void GiveUpWorkers();
+    // Moves the walk's own lanes on by one piece; a file finished there is done.
+    void StepHere();
     // Tells the progress line what every worker has read.
     void Tally();
     // A worker's loop: takes batches until told to stop.
@@ -141,6 +144,8 @@ private:
     std::uint64_t batchBytes = 0;
     std::uint64_t filesFiled = 0; // of them, files digested
     std::uint64_t readHere = 0;   // bytes digested on the walk's thread
+    // The walk's own lanes for the files it digests as they are yielded; null without lanes.
+    LaneFeed* here = nullptr;
     // Guarded by lock.
     CRITICAL_SECTION lock;
     CONDITION_VARIABLE workToDo;
