@@ -34,8 +34,9 @@ public:
     WorkerThread& operator=(const WorkerThread&) = delete;
 
     // The one place a worker works on a file: the reports it makes are the job's, to be written
-    // in walk order.
-    void Run(WalkJob& job) {
+    // in walk order. True when the job needs doing again on one thread (FileWorkers::NeedsRetry);
+    // once it is done the job is the walk's thread's, and no longer this worker's to look at.
+    bool Run(WalkJob& job) {
         current.store(&job, std::memory_order_release);
         this->job = &job;
         if (job.file != INVALID_HANDLE_VALUE) {
@@ -47,7 +48,9 @@ public:
         }
         if (job.outcome.kind == FileOutcome::Kind::Digested) FileAdvanced(job.outcome.size);
         current.store(nullptr, std::memory_order_release);
+        const bool retry = FileWorkers::NeedsRetry(job);
         job.done.store(true, std::memory_order_release);
+        return retry;
     }
 
     void FileStarted(const char*, std::uint64_t) override {}
@@ -288,10 +291,9 @@ void FileWorkers::Work(WorkerThread& worker) {
         LeaveCriticalSection(&lock);
         bool abandoned = false;
         for (int i = 0; i < batch.count && !abandoned; ++i) {
-            worker.Run(Slot(batch.first + static_cast<std::uint64_t>(i)));
             // A job that needs doing again stops this worker's batch: the walk falls back to one
             // thread from there on, and the rest of the batch is done there.
-            abandoned = NeedsRetry(Slot(batch.first + static_cast<std::uint64_t>(i)));
+            abandoned = worker.Run(Slot(batch.first + static_cast<std::uint64_t>(i)));
         }
         EnterCriticalSection(&lock);
         WakeConditionVariable(&jobsDone);

@@ -9,12 +9,13 @@
 
 namespace {
 
-// AddressSanitizer reserves terabytes of address space for its shadow: no such build of the tool
-// starts under an address-space limit. The tests are built with the same flags as the tool.
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer and ThreadSanitizer reserve terabytes of address space for their shadow: no
+// such build of the tool starts under an address-space limit. The tests are built with the same
+// flags as the tool.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kAddressSanitizer = true;
 #else
 constexpr bool kAddressSanitizer = false;
