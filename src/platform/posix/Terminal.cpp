@@ -24,7 +24,7 @@ bool installed[kSignalCount] = {};
 
 // The terminal sends the signal, then echoes "^C": a handler that runs at once on another CPU can
 // clear the line before the echo lands on it. A moment's wait lets the echo come first.
-constexpr long kEchoNanoseconds = 50'000'000;
+constexpr long kEchoNanoseconds = 100'000'000;
 
 void OnInterrupt(int signal) {
     ErrnoKeeper keep;
