@@ -211,6 +211,16 @@ void FileWorkers::Finish() {
     Tally();
 }
 
+bool FileWorkers::AllFiled() {
+    FileFinished();
+    return filed == submitted;
+}
+
+void FileWorkers::CountHere(std::uint64_t bytes) {
+    ++filesFiled;
+    readHere += bytes;
+}
+
 void FileWorkers::FileFinished() {
     while (filed < submitted) {
         WalkJob& job = Slot(filed);
