@@ -110,8 +110,9 @@ FileWorkers::FileWorkers(int count, JobFiler& filer, Progress* progress)
         workers[made++] = worker;
     }
     running = made;
-    // A batch on each worker, another waiting for each, and the one being filled.
-    const std::uint64_t needed = static_cast<std::uint64_t>(made) * (2 * kBatchFiles) + kBatchFiles;
+    // A batch and a job more on each worker, and the batch being filled: the descriptors the
+    // jobs hold stay about workers x (batch + 1).
+    const std::uint64_t needed = static_cast<std::uint64_t>(made) * (kBatchFiles + 1) + kBatchFiles;
     window = needed < kSlots ? needed : kSlots;
 }
 
