@@ -117,11 +117,10 @@ FileRecord* StartRecord(RecordHold& hold, const char* name, const FILETIME& last
     return record;
 }
 
-// Maps and digests the entry (opened by path, the pattern's directory joined to its name; or
-// opened already, file) on this thread and files one record in the list, or nothing when it cannot
-// be opened, mapped or kept. False when it was left out for want of memory or descriptors
-// (reported by whichever layer saw it); true otherwise.
-bool HashFile(const char* name, const FILETIME& lastWrite, const char* path, HANDLE file = INVALID_HANDLE_VALUE) {
+// HashFile, telling how far into the file it is to digestProgress, and its end to one (null:
+// nobody), with what became of the file in outcome.
+bool HashFile(const char* name, const FILETIME& lastWrite, const char* path, HANDLE file,
+              DigestProgress& digestProgress, Progress* one, FileOutcome& outcome) {
     RecordHold hold;
     FileRecord* record = StartRecord(hold, name, lastWrite);
     if (record == nullptr) {
@@ -129,10 +128,19 @@ bool HashFile(const char* name, const FILETIME& lastWrite, const char* path, HAN
         return false;
     }
     FileDigest digest(*mappedFile, *ripemd160);
-    const FileOutcome outcome =
-        file != INVALID_HANDLE_VALUE ? digest.Run(record->name, file, *progress) : digest.Run(record->name, path, *progress);
+    outcome = file != INVALID_HANDLE_VALUE ? digest.Run(record->name, file, digestProgress)
+                                           : digest.Run(record->name, path, digestProgress);
     if (outcome.kind == FileOutcome::Kind::ShortOpened) return false;
-    return Keep(hold, outcome, progress);
+    return Keep(hold, outcome, one);
+}
+
+// Maps and digests the entry (opened by path, the pattern's directory joined to its name; or
+// opened already, file) on this thread and files one record in the list, or nothing when it cannot
+// be opened, mapped or kept. False when it was left out for want of memory or descriptors
+// (reported by whichever layer saw it); true otherwise.
+bool HashFile(const char* name, const FILETIME& lastWrite, const char* path, HANDLE file = INVALID_HANDLE_VALUE) {
+    FileOutcome outcome;
+    return HashFile(name, lastWrite, path, file, *progress, progress, outcome);
 }
 
 // The walk's side of the workers: what they made of each entry, filed in walk order.
@@ -172,11 +180,13 @@ public:
         return job.outcome.kind == FileOutcome::Kind::Digested ? job.outcome.size : 0;
     }
 
+    // Hears nothing: the workers' tally tells the progress line of files digested here.
+    DigestProgress& Unseen() { return unseen; }
+
     bool complete = true;
 
 private:
-    // The workers' tally tells the progress line of files digested here.
-    class Unseen final : public DigestProgress {
+    class Silent final : public DigestProgress {
     public:
         void FileStarted(const char*, std::uint64_t) override {}
         void FileAdvanced(std::uint64_t) override {}
@@ -213,8 +223,21 @@ bool WalkWithWorkers(FileFinder& finder, int count, Progress& line) {
         HoldReports(&searchReports);
         const bool found = finder.Next();
         HoldReports(nullptr);
-        const bool isFile = found && (finder.Entry().dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-        if (isFile || searchReports.Any()) {
+        const WIN32_FIND_DATAA& entry = finder.Entry();
+        const bool isFile = found && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        const std::uint64_t size = (std::uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
+        if ((!isFile || size < FileWorkers::kDigestHereBytes) && workers.AllFiled()) {
+            // Nothing in flight: this entry is the next in walk order, and a small file is done
+            // here at once, as on one thread, without the cost of a job.
+            ReplayReports(searchReports);
+            if (isFile) {
+                FileOutcome outcome;
+                filer.complete = HashFile(entry.cFileName, entry.ftLastWriteTime, finder.Path(),
+                                          INVALID_HANDLE_VALUE, filer.Unseen(), nullptr, outcome) &&
+                                 filer.complete;
+                if (outcome.kind == FileOutcome::Kind::Digested) workers.CountHere(outcome.size);
+            }
+        } else if (isFile || searchReports.Any()) {
             WalkJob& job = workers.Next();
             job.before = searchReports;
             searchReports = HeldReports{};

@@ -49,7 +49,9 @@ public:
     // file, or the rest of the directory, was left out for want of memory or descriptors (each
     // reported where it was seen): a listing of what is left would not be whole. On a terminal a
     // long walk shows its progress on standard error (walk/Progress.h) on a line that starts with
-    // program ("vorsum"); the line is erased before Walk returns.
+    // program ("vorsum"); the line is erased before Walk returns. The files are read and digested
+    // on as many threads as WorkerCount gives (walk/WorkerCount.h, walk/FileWorkers.h); what the
+    // list, standard error and the result hold is the same for every count.
     bool Walk(const char* program);
 
     // Gives back engine, reader and finder, whichever were made: the walk is over, or never began.

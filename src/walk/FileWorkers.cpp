@@ -36,8 +36,9 @@ public:
     WorkerThread& operator=(const WorkerThread&) = delete;
 
     // The one place a worker works on a file: the reports it makes are the job's, to be written
-    // in walk order.
-    void Run(WalkJob& job) {
+    // in walk order. True when the job needs doing again on one thread (FileWorkers::NeedsRetry);
+    // once it is done the job is the walk's thread's, and no longer this worker's to look at.
+    bool Run(WalkJob& job) {
         current.store(&job, std::memory_order_release);
         this->job = &job;
         if (job.file != INVALID_HANDLE_VALUE) {
@@ -49,7 +50,9 @@ public:
         }
         if (job.outcome.kind == FileOutcome::Kind::Digested) FileAdvanced(job.outcome.size);
         current.store(nullptr, std::memory_order_release);
+        const bool retry = FileWorkers::NeedsRetry(job);
         job.done.store(true, std::memory_order_release);
+        return retry;
     }
 
     void FileStarted(const char*, std::uint64_t) override {}
@@ -132,8 +135,9 @@ FileWorkers::FileWorkers(int count, JobFiler& filer, Progress* progress, EngineP
             here = nullptr;
         }
     }
-    // A batch on each worker, another waiting for each, and the one being filled.
-    const std::uint64_t needed = static_cast<std::uint64_t>(made) * (2 * kBatchFiles) + kBatchFiles;
+    // A batch and a job more on each worker, and the batch being filled: the descriptors the
+    // jobs hold stay about workers x (batch + 1).
+    const std::uint64_t needed = static_cast<std::uint64_t>(made) * (kBatchFiles + 1) + kBatchFiles;
     window = needed < kSlots ? needed : kSlots;
 }
 
@@ -250,6 +254,16 @@ void FileWorkers::Finish() {
     Tally();
 }
 
+bool FileWorkers::AllFiled() {
+    FileFinished();
+    return filed == submitted;
+}
+
+void FileWorkers::CountHere(std::uint64_t bytes) {
+    ++filesFiled;
+    readHere += bytes;
+}
+
 void FileWorkers::FileFinished() {
     while (filed < submitted) {
         WalkJob& job = Slot(filed);
@@ -347,10 +361,9 @@ void FileWorkers::Work(WorkerThread& worker) {
         LeaveCriticalSection(&lock);
         bool abandoned = false;
         for (int i = 0; i < batch.count && !abandoned; ++i) {
-            worker.Run(Slot(batch.first + static_cast<std::uint64_t>(i)));
             // A job that needs doing again stops this worker's batch: the walk falls back to one
             // thread from there on, and the rest of the batch is done there.
-            abandoned = NeedsRetry(Slot(batch.first + static_cast<std::uint64_t>(i)));
+            abandoned = worker.Run(Slot(batch.first + static_cast<std::uint64_t>(i)));
         }
         EnterCriticalSection(&lock);
         WakeConditionVariable(&jobsDone);

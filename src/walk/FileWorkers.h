@@ -80,6 +80,11 @@ public:
     void Submit();
     // Hands out what is left, waits for it and files every job to the last.
     void Finish();
+    // Files what is finished; true when every job submitted is filed, so that the entry yielded
+    // next is the next in walk order on the walk's own thread.
+    bool AllFiled();
+    // A file of bytes digested on the walk's thread outside any job, for the progress line.
+    void CountHere(std::uint64_t bytes);
 
     // Jobs the walk keeps in flight at most: bounds memory at about a megabyte. Fewer with few
     // workers: each job holds a descriptor until its worker is done with it.
@@ -89,9 +94,9 @@ public:
     static constexpr int kBatchFiles = 32;
     static constexpr std::uint64_t kBatchBytes = std::uint64_t{1} << 20;
     // A file smaller than this is digested on the walk's thread as it is yielded: its bytes were
-    // read with the search's own batch and are there now, and handing it out would cost more than
-    // its digest (bench/README.md).
-    static constexpr std::uint64_t kDigestHereBytes = std::uint64_t{64} << 10;
+    // read with the search's own batch and are there now, and handing it out costs more than its
+    // digest of a block or few (bench/README.md).
+    static constexpr std::uint64_t kDigestHereBytes = 1024;
     // While a worker waits, a batch goes out once it holds this many files or bytes.
     static constexpr int kHurriedFiles = 4;
     static constexpr std::uint64_t kHurriedBytes = std::uint64_t{64} << 10;

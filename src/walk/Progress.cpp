@@ -8,6 +8,9 @@
 
 namespace {
 
+// What an interrupt writes while no line is shown: over the "^C" the terminal echoes.
+constexpr char kEchoEraser[] = "\r  \r";
+
 class PlatformTerminal final : public ProgressDevice {
 public:
     bool IsTerminal() override { return StandardErrorIsTerminal(); }
@@ -32,6 +35,7 @@ Progress::Progress(const char* program, ProgressDevice& device)
     if (!active) return;
     start = device.Milliseconds();
     SetStatusLine(this);
+    device.SetInterruptText(kEchoEraser, sizeof kEchoEraser - 1);
 }
 
 Progress::~Progress() { End(); }
@@ -128,9 +132,9 @@ void Progress::Arm(int columns) {
     // at any moment, also while the walk's thread redraws).
     const int cleared = std::max(columns - 1, shown);
     if (cleared == armed) return;
-    // Nothing is shown yet, or the line is as wide as the old text cleared: a moment without a
-    // text loses nothing.
-    device.SetInterruptText(interruptEraser, 0);
+    // The text in force is the echo's, unless the terminal's width changed under a line shown:
+    // then, for a moment, there is none.
+    if (armed != 0) device.SetInterruptText(interruptEraser, 0);
     interruptEraser[0] = '\r';
     std::memset(interruptEraser + 1, ' ', static_cast<std::size_t>(cleared));
     interruptEraser[cleared + 1] = '\r';
@@ -144,8 +148,9 @@ void Progress::Erase() {
     std::memset(eraser + 1, ' ', static_cast<std::size_t>(shown));
     eraser[shown + 1] = '\r';
     device.Write(eraser, static_cast<std::size_t>(shown) + 2);
-    // Only once the line is gone: what follows on the terminal is not an interrupt's to clear.
-    device.SetInterruptText(interruptEraser, 0);
+    // Only once the line is gone; from now on the cursor stands at the start of a line that only
+    // the terminal's echoed "^C" can be on: the reports that follow end their lines.
+    device.SetInterruptText(kEchoEraser, sizeof kEchoEraser - 1);
     armed = 0;
     shown = 0;
 }

@@ -29,7 +29,11 @@ public:
         // And walks that keep every worker busy, as the runs measured later may, whatever
         // VORSUM_THREADS says for them.
         TempDir many;
-        for (int i = 0; i < 4 * kMostWorkers; ++i) many.Write("f" + std::to_string(i), std::string(70000, 'x'));
+        for (int i = 0; i < 4 * kMostWorkers; ++i) {
+            std::string name = "f";
+            name += std::to_string(i);
+            many.Write(name, std::string(70000, 'x'));
+        }
         const char* set = std::getenv("VORSUM_THREADS");
         const std::string given = set == nullptr ? "" : set;
         for (const char* workers : {"2", "8", "64"}) {

@@ -35,7 +35,10 @@ TEST_P(RePointedDirectoryTest, NamesAndContentsComeFromOneDirectory) {
     std::vector<std::string> names;
     std::vector<std::string> contents;
     for (int i = 0; i < kFiles; ++i) {
-        names.push_back("f" + std::to_string(100 + i) + ".bin");
+        std::string name = "f";
+        name += std::to_string(100 + i);
+        name += ".bin";
+        names.push_back(name);
         contents.push_back(std::string(kReadLimit + 1 + i, static_cast<char>('a' + i % 26)));
         dir.Write("d/" + names.back(), contents.back());
     }

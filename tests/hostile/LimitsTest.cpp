@@ -9,12 +9,13 @@
 
 namespace {
 
-// AddressSanitizer reserves terabytes of address space for its shadow: no such build of the tool
-// starts under an address-space limit. The tests are built with the same flags as the tool.
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer and ThreadSanitizer reserve terabytes of address space for their shadow: no
+// such build of the tool starts under an address-space limit. The tests are built with the same
+// flags as the tool.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kAddressSanitizer = true;
 #else
 constexpr bool kAddressSanitizer = false;
@@ -128,8 +129,14 @@ TEST_F(LimitsTest, WorkersShortOfResourcesEndAsOneThreadDoes) {
     if (!Launcher().empty()) GTEST_SKIP() << "the limit would bind the launcher too: " << Launcher();
     if (kAddressSanitizer) GTEST_SKIP() << "built with the sanitizers, whose runtime needs resources of its own";
     // Mapped files and small ones, more than the descriptors allow at once.
-    for (int i = 0; i < 150; ++i) dir.Write("m" + std::to_string(100 + i), std::string(70'000 + i, 'm'));
-    for (int i = 0; i < 150; ++i) dir.Write("s" + std::to_string(100 + i), "small " + std::to_string(i));
+    // Names built by appending: GCC 12 warns falsely of an overlap in a literal + std::string.
+    const auto numbered = [](const char* prefix, int n) {
+        std::string text(prefix);
+        text += std::to_string(n);
+        return text;
+    };
+    for (int i = 0; i < 150; ++i) dir.Write(numbered("m", 100 + i), std::string(70'000 + i, 'm'));
+    for (int i = 0; i < 150; ++i) dir.Write(numbered("s", 100 + i), numbered("small ", i));
     // Columns: the limit, its value.
     const struct {
         int resource;
@@ -140,7 +147,7 @@ TEST_F(LimitsTest, WorkersShortOfResourcesEndAsOneThreadDoes) {
         {RLIMIT_AS, rlim_t{24} << 20},    // ulimit -v 24576: no room for the workers' arenas
     };
     for (const auto& limit : limits) {
-        SCOPED_TRACE(std::to_string(limit.resource) + " at " + std::to_string(limit.value));
+        SCOPED_TRACE(testing::Message() << "limit " << limit.resource << " at " << limit.value);
         RunOptions one;
         one.limits = {{limit.resource, limit.value}};
         one.env = {{"VORSUM_THREADS", "1"}};

@@ -159,19 +159,32 @@ TEST_F(ProgressTerminalTest, ALongRunShowsTheLineAndLeavesTheScreenAsAShortOne) 
 }
 
 TEST_F(ProgressTerminalTest, CtrlCLeavesTheCursorAtTheStartOfACleanLine) {
-    // The seventh view waits; by then the line shows six files.
-    TerminalOptions options = slowly;
-    options.env.emplace_back("VORSUM_BLOCK_AT_VIEW", "7");
-    options.interruptAfter = "\rvorsum: 6 files, 12.0 MiB, 6.7 MiB/s";
-    const TerminalRun run = RunOnTerminal(dir.Path(), options);
-    ASSERT_TRUE(WIFSIGNALED(run.raw)) << run.received;
-    EXPECT_EQ(WTERMSIG(run.raw), SIGINT);
-    Screen screen(kColumns);
-    screen.Put(run.received);
-    const std::vector<std::string> lines = screen.Lines();
-    EXPECT_EQ(lines[screen.Row()], "") << run.received;
-    EXPECT_EQ(screen.Column(), 0u);
-    for (const std::string& line : lines) EXPECT_EQ(line.find("vorsum:"), std::string::npos) << line;
+    // Columns: workers, what the terminal shows when Ctrl+C is typed. The seventh view waits: on
+    // one thread the line shows six files by then; with workers, one of them waits and the line
+    // is up.
+    const struct {
+        const char* threads;
+        const char* shown;
+    } cases[] = {
+        {"1", "\rvorsum: 6 files, 12.0 MiB, 6.7 MiB/s"},
+        {"4", "\rvorsum: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.threads);
+        TerminalOptions options = slowly;
+        options.env.emplace_back("VORSUM_BLOCK_AT_VIEW", "7");
+        options.env.emplace_back("VORSUM_THREADS", c.threads);
+        options.interruptAfter = c.shown;
+        const TerminalRun run = RunOnTerminal(dir.Path(), options);
+        ASSERT_TRUE(WIFSIGNALED(run.raw)) << run.received;
+        EXPECT_EQ(WTERMSIG(run.raw), SIGINT);
+        Screen screen(kColumns);
+        screen.Put(run.received);
+        const std::vector<std::string> lines = screen.Lines();
+        EXPECT_EQ(lines[screen.Row()], "") << run.received;
+        EXPECT_EQ(screen.Column(), 0u);
+        for (const std::string& line : lines) EXPECT_EQ(line.find("vorsum:"), std::string::npos) << line;
+    }
 }
 
 TEST_F(ProgressTerminalTest, TheLineFitsTheTerminalsWidth) {
@@ -283,23 +296,6 @@ TEST_F(ProgressTerminalTest, WithWorkersTheLineCountsEveryWorkersBytesInOneUnitS
         lastFiles = files;
         lastMiB = mib;
     }
-}
-
-TEST_F(ProgressTerminalTest, WithWorkersCtrlCLeavesTheCursorAtTheStartOfACleanLine) {
-    // A worker's seventh view waits; the line is up by then.
-    TerminalOptions options = slowly;
-    options.env.emplace_back("VORSUM_BLOCK_AT_VIEW", "7");
-    options.env.emplace_back("VORSUM_THREADS", "4");
-    options.interruptAfter = "\rvorsum: ";
-    const TerminalRun run = RunOnTerminal(dir.Path(), options);
-    ASSERT_TRUE(WIFSIGNALED(run.raw)) << run.received;
-    EXPECT_EQ(WTERMSIG(run.raw), SIGINT);
-    Screen screen(kColumns);
-    screen.Put(run.received);
-    const std::vector<std::string> lines = screen.Lines();
-    EXPECT_EQ(lines[screen.Row()], "") << run.received;
-    EXPECT_EQ(screen.Column(), 0u);
-    for (const std::string& line : lines) EXPECT_EQ(line.find("vorsum:"), std::string::npos) << line;
 }
 
 // A large file on a worker: its name shows with how far into it the digest is.

@@ -175,7 +175,8 @@ TEST(ProgressTest, ErasedBeforeAReportAndDrawnAgainAtALaterLook) {
     // What ReportLastError calls: the cursor back at the start of an empty line.
     EraseStatusLine();
     EXPECT_EQ(terminal.written, std::string("\r") + line + "\r" + std::string(line.size(), ' ') + "\r");
-    EXPECT_EQ(terminal.Interrupt(), "");
+    // From here an interrupt clears no more than the terminal's echo of it.
+    EXPECT_EQ(terminal.Interrupt(), "\r  \r");
     // Erased once is enough; the report's text follows on a clean line.
     EraseStatusLine();
     EXPECT_EQ(terminal.writes, 2);
@@ -192,7 +193,8 @@ TEST(ProgressTest, ErasedBeforeAReportAndDrawnAgainAtALaterLook) {
 TEST(ProgressTest, AnInterruptClearsTheLineAndTheEchoAfterIt) {
     FakeTerminal terminal;
     Progress progress("vorsum", terminal);
-    EXPECT_EQ(terminal.Interrupt(), "");
+    // Before any line: the echo alone.
+    EXPECT_EQ(terminal.Interrupt(), "\r  \r");
     terminal.now += 1000;
     for (int i = 0; i < 16; ++i) progress.FileFinished(1);
     const std::string line = "vorsum: 16 files, 16 B, 16 B/s";

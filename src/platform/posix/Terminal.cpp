@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,8 +22,14 @@ std::atomic<std::size_t> interruptLength{0};
 struct sigaction previousActions[kSignalCount];
 bool installed[kSignalCount] = {};
 
+// The terminal sends the signal, then echoes "^C": a handler that runs at once on another CPU can
+// clear the line before the echo lands on it. A moment's wait lets the echo come first.
+constexpr long kEchoNanoseconds = 100'000'000;
+
 void OnInterrupt(int signal) {
     ErrnoKeeper keep;
+    const timespec echo{0, kEchoNanoseconds};
+    nanosleep(&echo, nullptr);
     const std::size_t length = interruptLength.load();
     if (length != 0) WriteToTerminal(interruptText.load(), length);
     // The action that was there (the default: the process ends as killed by the signal) takes the

@@ -66,7 +66,9 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES threadAttributes, std::size_t stackSiz
         const long page = sysconf(_SC_PAGESIZE);
         std::size_t size = (stackSize + static_cast<std::size_t>(page) - 1) / static_cast<std::size_t>(page) *
                            static_cast<std::size_t>(page);
-        if (size < PTHREAD_STACK_MIN) size = PTHREAD_STACK_MIN;
+        // A long since glibc 2.34, where it is sysconf's answer.
+        const auto least = static_cast<std::size_t>(PTHREAD_STACK_MIN);
+        if (size < least) size = least;
         if (pthread_attr_setstacksize(&attributes, size) != 0) {
             pthread_attr_destroy(&attributes);
             return FailToStart(EINVAL);
