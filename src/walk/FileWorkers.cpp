@@ -134,6 +134,7 @@ FileWorkers::FileWorkers(int count, JobFiler& filer, Progress* progress, EngineP
             delete here;
             here = nullptr;
         }
+        if (here != nullptr && made == 1) hereBytes = kLanesHereBytes;
     }
     // A batch and a job more on each worker, and the batch being filled: the descriptors the
     // jobs hold stay about workers x (batch + 1).
@@ -189,7 +190,7 @@ void FileWorkers::Submit() {
         ++filed;
         return;
     }
-    if (job.isFile && job.walkedSize < kDigestHereBytes) {
+    if (job.isFile && job.walkedSize < hereBytes) {
         // Batches hold consecutive jobs: the ones before this go out first.
         CloseBatch();
         if (here != nullptr) {

@@ -97,6 +97,10 @@ public:
     // read with the search's own batch and are there now, and handing it out costs more than its
     // digest of a block or few (bench/README.md).
     static constexpr std::uint64_t kDigestHereBytes = 1024;
+    // With lanes of its own and one worker (one core), the walk keeps files up to this size: a
+    // worker on the same core would add only the hand-off (10,000 files of 100 to 4,000 bytes:
+    // 1.20 x the one-thread walk kept here, 0.85 x handed out).
+    static constexpr std::uint64_t kLanesHereBytes = std::uint64_t{64} << 10;
     // While a worker waits, a batch goes out once it holds this many files or bytes.
     static constexpr int kHurriedFiles = 4;
     static constexpr std::uint64_t kHurriedBytes = std::uint64_t{64} << 10;
@@ -151,6 +155,7 @@ private:
     std::uint64_t readHere = 0;   // bytes digested on the walk's thread
     // The walk's own lanes for the files it digests as they are yielded; null without lanes.
     LaneFeed* here = nullptr;
+    std::uint64_t hereBytes = kDigestHereBytes;  // files smaller than this are digested here
     // Guarded by lock.
     CRITICAL_SECTION lock;
     CONDITION_VARIABLE workToDo;
