@@ -70,7 +70,7 @@ Read ReadThroughLayer(const std::string& path) {
     return result;
 }
 
-TEST(DirectorySearchTest, YieldsNamesInTheListingsOrder) {
+TEST(DirectoryWalkTest, YieldsNamesInTheListingsOrder) {
     TempDir dir;
     // Written in no particular order; the expected order worked out by hand: case folded first
     // ('[' 0x5B and '_' 0x5F before every letter, bytes from 0x80 after them), case twins by
@@ -88,7 +88,7 @@ TEST(DirectorySearchTest, YieldsNamesInTheListingsOrder) {
               (std::vector<std::string>{"README", "ReadMe", "rEADME", "readme"}));
 }
 
-TEST(DirectorySearchTest, EachFileIsReadFromTheDirectoryAsWalked) {
+TEST(DirectoryWalkTest, EachFileIsReadFromTheDirectoryAsWalked) {
     // A deploy flips current from one release to the next while the walk is under way: every
     // file still comes from the directory the walk began in, its size and bytes alike.
     TempDir dir;
@@ -127,7 +127,7 @@ TEST(DirectorySearchTest, EachFileIsReadFromTheDirectoryAsWalked) {
 // entry's path that names the searched directory: the property does not hang on how Path() joins
 // the pattern's directory to the name. Between the walk and the open, current is re-pointed to the
 // next release and the walked file is replaced by a new one under its name.
-TEST(DirectorySearchTest, TheWalkedFileIsReadHoweverItsPathIsSpelled) {
+TEST(DirectoryWalkTest, TheWalkedFileIsReadHoweverItsPathIsSpelled) {
     // Columns: what, the path opened made from Path() ("current/a.txt") and the test directory,
     // the bytes read: the file walked, or another file when the path names another directory.
     const struct {
@@ -177,7 +177,7 @@ TEST(DirectorySearchTest, TheWalkedFileIsReadHoweverItsPathIsSpelled) {
 // The usual Win32 order: the file handle closed right after the mapping is made, the mapping right
 // after the view. The view reads on, the check after a digest still looks at its own file, and
 // nothing stays open once it is unmapped.
-TEST(DirectorySearchTest, HandlesMayBeClosedBeforeTheirView) {
+TEST(DirectoryWalkTest, HandlesMayBeClosedBeforeTheirView) {
     TempDir dir;
     // Columns: bytes in the file (a copy, and a mapping), bytes left after a cut once every handle
     // is closed; a mapped file cut inside its last page no longer holds its view.
@@ -213,7 +213,7 @@ TEST(DirectorySearchTest, HandlesMayBeClosedBeforeTheirView) {
     }
 }
 
-TEST(DirectorySearchTest, AFifoIsNeverOpenedAndItsBlockedWriterStaysBlocked) {
+TEST(DirectoryWalkTest, AFifoIsNeverOpenedAndItsBlockedWriterStaysBlocked) {
     TempDir dir;
     const fs::path fifo = dir.Path() / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
@@ -235,7 +235,7 @@ TEST(DirectorySearchTest, AFifoIsNeverOpenedAndItsBlockedWriterStaysBlocked) {
 // The walk holds the directory and, when it batches, the ring and at most one batch of files (K,
 // the entry just yielded among them); one by one, the entry just yielded alone. Nothing once it
 // is over, whichever entries were opened, read or skipped.
-TEST(DirectorySearchTest, AtMostKPlusOneDescriptorsAndNoneAfterTheWalk) {
+TEST(DirectoryWalkTest, AtMostKPlusOneDescriptorsAndNoneAfterTheWalk) {
     TempDir dir;
     constexpr int kFiles = 3 * UringBatch::kSize + 5;
     for (int i = 0; i < kFiles; ++i) dir.Write(std::to_string(1000 + i), "bytes");
@@ -257,7 +257,7 @@ TEST(DirectorySearchTest, AtMostKPlusOneDescriptorsAndNoneAfterTheWalk) {
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
-TEST(DirectorySearchTest, AFileCutBetweenOpeningAndReadingFailsWithEioNotZeros) {
+TEST(DirectoryWalkTest, AFileCutBetweenOpeningAndReadingFailsWithEioNotZeros) {
     TempDir dir;
     // Columns: bytes in the file (each read into a copy; a mapped file that is cut faults later,
     // under the view guard), bytes left after the cut.
@@ -285,7 +285,7 @@ TEST(DirectorySearchTest, AFileCutBetweenOpeningAndReadingFailsWithEioNotZeros) 
 // Views from an offset, as Windows gives them: the offset on the allocation granularity (here the
 // page size), the length within the mapping or 0 for its rest; the check after a digest looks at
 // the view's own end.
-TEST(DirectorySearchTest, ViewsFromAnOffsetMapThatPartOfTheFile) {
+TEST(DirectoryWalkTest, ViewsFromAnOffsetMapThatPartOfTheFile) {
     TempDir dir;
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t size = 2 * kReadLimit + 2 * page + 100;
