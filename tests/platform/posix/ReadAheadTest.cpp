@@ -121,7 +121,7 @@ TEST(ReadAheadTest, TheWalkRunsThroughTheRingWhereThereIsOneAndGivesItBack) {
 }
 
 // Every file of several batches, read by the tool's road, has its own size and bytes, whichever
-// way it was read: ahead in a batch, into the layer's buffer, or mapped (the one over the limit).
+// way it was read: ahead in a batch, into a copy, or mapped (the one over the limit).
 TEST(ReadAheadTest, EveryFileOfSeveralBatchesIsReadWhole) {
     TempDir dir;
     const std::vector<std::string> contents = MakeFiles(dir, ".", 3 * kBatch + 7, 2);
