@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -121,6 +122,31 @@ TEST(DirectoryWalkTest, EachFileIsReadFromTheDirectoryAsWalked) {
     EXPECT_TRUE(FindClose(search));
     // Opened by its path now, not as the entry just walked: the new release.
     EXPECT_EQ(ReadThroughLayer(prefix + "b.txt").bytes, "two, longer");
+}
+
+// The entry on offer is the yielding thread's: another thread that opens the same path meanwhile
+// opens it anew, by its path as it stands, and leaves the offer to the thread it was made to.
+TEST(DirectoryWalkTest, OnlyTheThreadAnEntryWasYieldedToTakesItOver) {
+    TempDir dir;
+    fs::create_directory(dir.Path() / "release-1");
+    fs::create_directory(dir.Path() / "release-2");
+    dir.Write("release-1/a.txt", "one");
+    dir.Write("release-2/a.txt", "two, longer");
+    fs::create_directory_symlink("release-1", dir.Path() / "current");
+    const std::string path = (dir.Path() / "current" / "a.txt").string();
+
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((dir.Path() / "current" / "*.txt").string().c_str(), &entry);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    fs::create_directory_symlink("release-2", dir.Path() / "next");
+    fs::rename(dir.Path() / "next", dir.Path() / "current");
+
+    Read elsewhere{"", 0};
+    std::thread other([&] { elsewhere = ReadThroughLayer(path); });
+    other.join();
+    EXPECT_EQ(elsewhere.bytes, "two, longer");
+    EXPECT_EQ(ReadThroughLayer(path).bytes, "one");
+    EXPECT_TRUE(FindClose(search));
 }
 
 // The same hand-off on the tool's own road, FileFinder then MappedFile, for every spelling of the
