@@ -41,15 +41,9 @@ TEST(RingFaultTest, ARingThatFailsAtAnySubmissionGivesTheSameWalkAndLeavesNothin
     // the middle, the last one (the closes when the search ends).
     for (long nth : {1L, 2L, 3L, submissions / 2, submissions}) {
         SCOPED_TRACE(nth);
-        ClearFaults();
-        FailAt(FaultPoint::RingSubmission, nth);
-        const InProcessResult failed = RunInProcess({}, dir.Path());
-        EXPECT_GE(CallsOf(FaultPoint::RingSubmission), nth);
-        ClearFaults();
-        EXPECT_EQ(failed.status, 0);
-        EXPECT_EQ(failed.out, whole.out);
-        EXPECT_EQ(failed.err, "");
-        EXPECT_EQ(failed.leaked, 0);
+        const FaultedRun failed = RunFailingAt(FaultPoint::RingSubmission, nth, false, dir.Path());
+        EXPECT_TRUE(failed.reached);
+        ExpectSameWalk(failed.result, whole);
         EXPECT_EQ(OpenDescriptors(), before);
     }
 }

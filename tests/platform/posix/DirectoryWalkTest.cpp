@@ -71,6 +71,24 @@ Read ReadThroughLayer(const std::string& path) {
     return result;
 }
 
+// Two releases of the same files, "one" in release-1 and "two, longer" in release-2, and current
+// pointing at the first, as a deploy leaves them.
+void MakeReleases(const TempDir& dir, const std::vector<std::string>& names) {
+    fs::create_directory(dir.Path() / "release-1");
+    fs::create_directory(dir.Path() / "release-2");
+    for (const std::string& name : names) {
+        dir.Write("release-1/" + name, "one");
+        dir.Write("release-2/" + name, "two, longer");
+    }
+    fs::create_directory_symlink("release-1", dir.Path() / "current");
+}
+
+// The deploy's flip: current re-pointed to release-2 in one rename.
+void RePointCurrent(const TempDir& dir) {
+    fs::create_directory_symlink("release-2", dir.Path() / "next");
+    fs::rename(dir.Path() / "next", dir.Path() / "current");
+}
+
 TEST(DirectoryWalkTest, YieldsNamesInTheListingsOrder) {
     TempDir dir;
     // Written in no particular order; the expected order worked out by hand: case folded first
@@ -93,13 +111,7 @@ TEST(DirectoryWalkTest, EachFileIsReadFromTheDirectoryAsWalked) {
     // A deploy flips current from one release to the next while the walk is under way: every
     // file still comes from the directory the walk began in, its size and bytes alike.
     TempDir dir;
-    fs::create_directory(dir.Path() / "release-1");
-    fs::create_directory(dir.Path() / "release-2");
-    dir.Write("release-1/a.txt", "one");
-    dir.Write("release-1/b.txt", "one");
-    dir.Write("release-2/a.txt", "two, longer");
-    dir.Write("release-2/b.txt", "two, longer");
-    fs::create_directory_symlink("release-1", dir.Path() / "current");
+    MakeReleases(dir, {"a.txt", "b.txt"});
 
     const std::string pattern = (dir.Path() / "current" / "*.txt").string();
     const std::string prefix = (dir.Path() / "current").string() + "/";
@@ -109,8 +121,7 @@ TEST(DirectoryWalkTest, EachFileIsReadFromTheDirectoryAsWalked) {
     EXPECT_STREQ(entry.cFileName, "a.txt");
     EXPECT_EQ(ReadThroughLayer(prefix + entry.cFileName).bytes, "one");
 
-    fs::create_directory_symlink("release-2", dir.Path() / "next");
-    fs::rename(dir.Path() / "next", dir.Path() / "current");
+    RePointCurrent(dir);
 
     ASSERT_TRUE(FindNextFileA(search, &entry));
     EXPECT_STREQ(entry.cFileName, "b.txt");
@@ -128,18 +139,13 @@ TEST(DirectoryWalkTest, EachFileIsReadFromTheDirectoryAsWalked) {
 // opens it anew, by its path as it stands, and leaves the offer to the thread it was made to.
 TEST(DirectoryWalkTest, OnlyTheThreadAnEntryWasYieldedToTakesItOver) {
     TempDir dir;
-    fs::create_directory(dir.Path() / "release-1");
-    fs::create_directory(dir.Path() / "release-2");
-    dir.Write("release-1/a.txt", "one");
-    dir.Write("release-2/a.txt", "two, longer");
-    fs::create_directory_symlink("release-1", dir.Path() / "current");
+    MakeReleases(dir, {"a.txt"});
     const std::string path = (dir.Path() / "current" / "a.txt").string();
 
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA((dir.Path() / "current" / "*.txt").string().c_str(), &entry);
     ASSERT_NE(search, INVALID_HANDLE_VALUE);
-    fs::create_directory_symlink("release-2", dir.Path() / "next");
-    fs::rename(dir.Path() / "next", dir.Path() / "current");
+    RePointCurrent(dir);
 
     Read elsewhere{"", 0};
     std::thread other([&] { elsewhere = ReadThroughLayer(path); });
@@ -173,11 +179,7 @@ TEST(DirectoryWalkTest, TheWalkedFileIsReadHoweverItsPathIsSpelled) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        fs::create_directory(dir.Path() / "release-1");
-        fs::create_directory(dir.Path() / "release-2");
-        dir.Write("release-1/a.txt", "one");
-        dir.Write("release-2/a.txt", "two, longer");
-        fs::create_directory_symlink("release-1", dir.Path() / "current");
+        MakeReleases(dir, {"a.txt"});
         const fs::path here = fs::current_path();
         fs::current_path(dir.Path());
 
@@ -186,8 +188,7 @@ TEST(DirectoryWalkTest, TheWalkedFileIsReadHoweverItsPathIsSpelled) {
         ASSERT_TRUE(finder.Next());
         EXPECT_STREQ(finder.Entry().cFileName, "a.txt");
         EXPECT_STREQ(finder.Path(), "current/a.txt");
-        fs::create_directory_symlink("release-2", dir.Path() / "next");
-        fs::rename(dir.Path() / "next", dir.Path() / "current");
+        RePointCurrent(dir);
         dir.Write("release-1/new", "new");
         fs::rename(dir.Path() / "release-1/new", dir.Path() / "release-1/a.txt");
 
