@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -16,6 +18,9 @@
 
 #include "fileaccess/FileFinder.h"
 #include "fileaccess/MappedFile.h"
+#include "platform/posix/DirectoryWalk.h"
+#include "platform/posix/OpenFile.h"
+#include "platform/posix/ReadAhead.h"
 #include "platform/posix/UringBatch.h"
 #include "platform/posix/FileIo.h"
 #include "platform/posix/Views.h"
@@ -153,6 +158,67 @@ TEST(DirectoryWalkTest, OnlyTheThreadAnEntryWasYieldedToTakesItOver) {
     EXPECT_EQ(elsewhere.bytes, "two, longer");
     EXPECT_EQ(ReadThroughLayer(path).bytes, "one");
     EXPECT_TRUE(FindClose(search));
+}
+
+// The walk on every core: the search on one thread hands its names out by position, and four
+// workers open them by identity, two each by itself and two through a read-ahead of its own,
+// while the directory is re-pointed. Every file comes from the directory the names were read
+// from, through a handle that maps like any other, and nothing stays open.
+TEST(DirectoryWalkTest, WorkersOpenTheSearchsNamesByIdentityFromOtherThreads) {
+    TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < 3 * UringBatch::kSize; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%03d", i);
+        files.push_back(name);
+    }
+    MakeReleases(dir, files);
+    const std::size_t before = OpenDescriptors();
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((dir.Path() / "current" / "f*").string().c_str(), &entry);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    const auto* walk = static_cast<const DirectoryWalk*>(search);
+    const NameTable& names = walk->Names();
+    ASSERT_EQ(names.Count(), files.size());
+    RePointCurrent(dir);
+
+    constexpr int kWorkers = 4;
+    std::vector<std::string> read(names.Count());
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&, w] {
+            ReadAhead* readAhead = w >= 2 ? ReadAhead::Make() : nullptr;
+            // Worker w takes every kWorkers-th batch of names.
+            for (std::size_t first = static_cast<std::size_t>(w) * UringBatch::kSize; first < names.Count();
+                 first += kWorkers * UringBatch::kSize) {
+                const int count = static_cast<int>(std::min<std::size_t>(UringBatch::kSize, names.Count() - first));
+                UringBatch::Name batch[UringBatch::kSize];
+                for (int i = 0; i < count; ++i) batch[i] = {names.NameAt(first + i), names.TypeAt(first + i)};
+                const bool filled = readAhead != nullptr && readAhead->Fill(walk->Directory(), batch, count);
+                for (int i = 0; i < count; ++i) {
+                    WalkedEntry opened;
+                    const bool open = filled ? readAhead->Entry(i, walk->Directory(), batch[i].name, batch[i].type, opened)
+                                             : walk->OpenName(first + i, opened);
+                    if (!open) continue;
+                    HANDLE file = MakeFileHandle(opened);
+                    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+                    const void* view = mapping != nullptr ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+                    if (view != nullptr) read[first + i].assign(static_cast<const char*>(view), GetFileSize(file, nullptr));
+                    if (view != nullptr) UnmapViewOfFile(view);
+                    if (mapping != nullptr) CloseHandle(mapping);
+                    CloseHandle(file);
+                }
+            }
+            if (readAhead != nullptr) {
+                readAhead->Stop();
+                readAhead->LetGo();
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_TRUE(FindClose(search));
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(read[i], "one") << files[i];
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 // The same hand-off on the tool's own road, FileFinder then MappedFile, for every spelling of the
