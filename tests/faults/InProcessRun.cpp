@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -98,4 +99,19 @@ void ExpectSameWalk(const InProcessResult& run, const InProcessResult& whole) {
     EXPECT_EQ(run.out, whole.out);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.leaked, 0);
+}
+
+ScopedThreads::ScopedThreads(const char* threads) {
+    const char* set = std::getenv("VORSUM_THREADS");
+    wasSet = set != nullptr;
+    if (wasSet) was = set;
+    setenv("VORSUM_THREADS", threads, 1);
+}
+
+ScopedThreads::~ScopedThreads() {
+    if (wasSet) {
+        setenv("VORSUM_THREADS", was.c_str(), 1);
+    } else {
+        unsetenv("VORSUM_THREADS");
+    }
 }

@@ -18,6 +18,20 @@ struct InProcessResult {
     long long leaked;
 };
 
+// VORSUM_THREADS set to threads for the life of the object, and put back as it was: how many
+// workers the runs in between have.
+class ScopedThreads {
+public:
+    explicit ScopedThreads(const char* threads);
+    ~ScopedThreads();
+    ScopedThreads(const ScopedThreads&) = delete;
+    ScopedThreads& operator=(const ScopedThreads&) = delete;
+
+private:
+    bool wasSet;
+    std::string was;
+};
+
 // A program's main body: RunVorsum, or RunVorcheck.
 using ProgramRun = int (*)(int argc, char** argv);
 

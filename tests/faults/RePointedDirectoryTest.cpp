@@ -21,7 +21,7 @@ namespace {
 class RePointedDirectoryTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(RePointedDirectoryTest, NamesAndContentsComeFromOneDirectory) {
-    setenv("VORSUM_THREADS", GetParam(), 1);
+    const ScopedThreads threads(GetParam());
     TempDir dir;
     const auto walked = dir.Path() / "d";
     std::filesystem::create_directory(walked);
@@ -51,7 +51,6 @@ TEST_P(RePointedDirectoryTest, NamesAndContentsComeFromOneDirectory) {
     });
     const InProcessResult r = RunInProcess({"d/*"}, dir.Path());
     ClearFaults();
-    unsetenv("VORSUM_THREADS");
     EXPECT_TRUE(swapped.load());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");

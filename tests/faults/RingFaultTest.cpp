@@ -17,6 +17,9 @@
 namespace {
 
 TEST(RingFaultTest, ARingThatFailsAtAnySubmissionGivesTheSameWalkAndLeavesNothingOpen) {
+    // The submissions are counted and then failed by number: one thread's. With workers, the
+    // descriptors they hand back go out with whichever submission comes next, so the count moves.
+    const ScopedThreads threads("1");
     {
         UringBatch probe;
         if (!probe.Start(kReadLimit)) GTEST_SKIP() << "no io_uring in this build or on this machine";
