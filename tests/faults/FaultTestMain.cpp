@@ -34,16 +34,9 @@ public:
             name += std::to_string(i);
             many.Write(name, std::string(70000, 'x'));
         }
-        const char* set = std::getenv("VORSUM_THREADS");
-        const std::string given = set == nullptr ? "" : set;
         for (const char* workers : {"2", "8", "64"}) {
-            setenv("VORSUM_THREADS", workers, 1);
+            const ScopedThreads threads(workers);
             RunInProcess({}, many.Path());
-        }
-        if (set == nullptr) {
-            unsetenv("VORSUM_THREADS");
-        } else {
-            setenv("VORSUM_THREADS", given.c_str(), 1);
         }
     }
 };

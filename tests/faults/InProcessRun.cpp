@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -83,3 +84,34 @@ InProcessResult RunInProcess(const std::vector<std::string>& args, const std::fi
 
 // The host's own text stream: LF line ends.
 std::vector<std::string> NamesOf(const std::string& listing) { return ListedNames(listing, "\n"); }
+
+FaultedRun RunFailingAt(FaultPoint point, long nth, bool persistent, const std::filesystem::path& dir) {
+    ClearFaults();
+    FailAt(point, nth, persistent);
+    FaultedRun run{RunInProcess({}, dir), false};
+    run.reached = CallsOf(point) >= nth;
+    ClearFaults();
+    return run;
+}
+
+void ExpectSameWalk(const InProcessResult& run, const InProcessResult& whole) {
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, whole.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.leaked, 0);
+}
+
+ScopedThreads::ScopedThreads(const char* threads) {
+    const char* set = std::getenv("VORSUM_THREADS");
+    wasSet = set != nullptr;
+    if (wasSet) was = set;
+    setenv("VORSUM_THREADS", threads, 1);
+}
+
+ScopedThreads::~ScopedThreads() {
+    if (wasSet) {
+        setenv("VORSUM_THREADS", was.c_str(), 1);
+    } else {
+        unsetenv("VORSUM_THREADS");
+    }
+}

@@ -22,7 +22,7 @@ namespace {
 class RePointedDirectoryTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(RePointedDirectoryTest, NamesAndContentsComeFromOneDirectory) {
-    setenv("VORSUM_THREADS", GetParam(), 1);
+    const ScopedThreads threads(GetParam());
     // The swap waits for the first mapped view's read, which the lanes, reading windows small
     // enough to be copies, never make; they digest the same files, opened by the walk alike.
     const ScopedEnvironment engine("VORSUM_ENGINE", "scalar");
@@ -55,7 +55,6 @@ TEST_P(RePointedDirectoryTest, NamesAndContentsComeFromOneDirectory) {
     });
     const InProcessResult r = RunInProcess({"d/*"}, dir.Path());
     ClearFaults();
-    unsetenv("VORSUM_THREADS");
     EXPECT_TRUE(swapped.load());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");

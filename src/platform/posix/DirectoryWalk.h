@@ -8,9 +8,12 @@
 // searches stand on one guarded board, the only state the searches share: CreateFileA on a thread
 // takes over only the entry a search yielded to that same thread.
 //
-// For a walk that opens files on other threads than the search's: the search's directory
-// descriptor (Directory) stays open until FindClose, and each worker may open the search's names
-// relative to it (posix/EntryOpen.h) through a read-ahead of its own.
+// For a walk that opens files on other threads than the search's: the search hands out its names
+// by position (Names, once it is open: they do not change after) and opens any of them by identity,
+// relative to the directory descriptor it read them from, never by path text (OpenName, from any
+// thread, until FindClose). A worker with a read-ahead of its own fills it from the same
+// descriptor (Directory) and names. A directory re-pointed meanwhile cannot mix names and
+// contents: every open is relative to the directory the names came from.
 #pragma once
 
 #include <dirent.h>
@@ -41,6 +44,15 @@ public:
 
     // The descriptor the search's names are opened relative to, open until Close.
     int Directory() const { return dirfd(directory); }
+    // The matching names in the listing's order; empty when there was no memory to hold them all
+    // (the search then yields the directory's own order, and only one by one).
+    const NameTable& Names() const { return names; }
+    // Name i of Names as the layer opens an entry (posix/EntryOpen.h), relative to Directory; any
+    // thread may call it at once with others, until Close. False, with errno set, when nothing by
+    // that name is there any more.
+    bool OpenName(std::size_t i, WalkedEntry& entry) const {
+        return OpenEntryAt(Directory(), names.NameAt(i), names.TypeAt(i), entry);
+    }
 
     // When path names the entry a search yielded last to this thread, true with that entry in
     // entry, its descriptor now the caller's: the offer is then over, and a second open of the

@@ -3,6 +3,7 @@
 // view of their own under it at once.
 #include "platform/ViewGuard.h"
 
+#include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
 
@@ -86,6 +87,13 @@ bool ReadViewGuarded(const void* view, std::size_t length, void (*read)(void*), 
     guard.begin = 0;
     // The bytes of the file could not be read: what read(2) reports for a page it cannot bring in.
     if (!completed) {
+        // SA_NODEFER keeps SIGBUS unblocked when the handler is left by the jump; a runtime that
+        // wraps the handler (ThreadSanitizer's) may block it all the same, and a fault while it
+        // is blocked would end the process. Only after a fault: no system call per view.
+        sigset_t bus;
+        sigemptyset(&bus);
+        sigaddset(&bus, SIGBUS);
+        pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
         SetLastError(EIO);
         return false;
     }
