@@ -12,6 +12,7 @@
 #include "platform/posix/UringBatch.h"
 #include "support/OpenDescriptors.h"
 #include "support/PseudoRandom.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -19,7 +20,9 @@ namespace {
 TEST(RingFaultTest, ARingThatFailsAtAnySubmissionGivesTheSameWalkAndLeavesNothingOpen) {
     // The submissions are counted and then failed by number: one thread's. With workers, the
     // descriptors they hand back go out with whichever submission comes next, so the count moves.
+    // Lanes keep a worker of their own even then: the one-file engine is the one-thread walk.
     const ScopedThreads threads("1");
+    const ScopedEnvironment engine("VORSUM_ENGINE", "scalar");
     {
         UringBatch probe;
         if (!probe.Start(kReadLimit)) GTEST_SKIP() << "no io_uring in this build or on this machine";
