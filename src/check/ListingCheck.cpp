@@ -6,7 +6,6 @@
 #include "collections/FileRecord.h"
 #include "platform/EntryErrors.h"
 #include "platform/NameOrder.h"
-#include "platform/ResourceShortage.h"
 
 namespace {
 
@@ -117,7 +116,7 @@ bool ListingMerge::Take(const ListingRecord& listed) {
         const LeftOutEntry& entry = leftOut.At(nextLeftOut++);
         if (entry.directory) return Tell(Verdict::Unreadable, listed.name, kIsDirectoryError);
         // Emptied: no bytes to map, but a size and a digest to compare all the same.
-        if (entry.size == 0 && !IsResourceShortage(entry.error)) {
+        if (entry.size == 0 && IsEmptyFileError(entry.error)) {
             const bool same = listed.size == 0 && std::strcmp(listed.digestText, kDigestOfNothing) == 0;
             return Tell(same ? Verdict::Ok : Verdict::Failed, listed.name);
         }

@@ -128,6 +128,8 @@ struct CheckCase {
 
 const DWORD kFile = FILE_ATTRIBUTE_NORMAL;
 const DWORD kDirectory = FILE_ATTRIBUTE_DIRECTORY;
+// What mapping an empty file fails with, on this build.
+const DWORD kEmptyFile = IsEmptyFileError(EINVAL) ? EINVAL : 1006;  // ERROR_FILE_INVALID
 // The digest of no bytes (published vector).
 const char kEmpty[] = "9C1185A5C5E9FC54612808977EE8F548B2258D31";
 
@@ -154,9 +156,11 @@ TEST(ListingCheckTest, VerdictsInNameOrder) {
         {"left out: a directory now, unreadable, emptied",
          {{"d", 1, kDigestOfAbc}, {"e", 4, kB}, {"f", 1, kDigestOfAbc}, {"z", 0, kEmpty}},
          {}, "d: FAILED open or read\ne: FAILED\nf: FAILED open or read\nz: OK\n", {1, 3, 0, 0},
-         {{"f", kFile, 1, EACCES}, {"e", kFile, 0, EINVAL}, {"d", kDirectory, 0, 0}, {"z", kFile, 0, EINVAL}}},
+         {{"f", kFile, 1, EACCES}, {"e", kFile, 0, kEmptyFile}, {"d", kDirectory, 0, 0}, {"z", kFile, 0, kEmptyFile}}},
+        {"a FIFO now: no bytes, and no file", {{"p", 1, kDigestOfAbc}}, {}, "p: FAILED open or read\n", {0, 1, 0, 0},
+         {{"p", kFile, 0, ENODEV}}},
         {"left out and not listed: nothing to say", {{"b", 1, kDigestOfAbc}}, {{"b", 1, kDigestOfAbc}}, "b: OK\n",
-         {1, 0, 0, 0}, {{"a", kFile, 0, EINVAL}, {"c", kDirectory, 0, 0}}},
+         {1, 0, 0, 0}, {{"a", kFile, 0, kEmptyFile}, {"c", kDirectory, 0, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
