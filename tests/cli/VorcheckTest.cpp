@@ -206,6 +206,13 @@ TEST_F(VorcheckTest, APatternNarrowerThanTheListingChecksWhatItMatches) {
                              RunOptions{.program = CheckerPath()});
     EXPECT_EQ(sub.out, WithEol("a.txt: OK\nd.dat: MISSING\n"));
     EXPECT_EQ(sub.status, 1);
+    // A pattern in UTF-8 narrows the walk as it narrows vorsum's.
+    Put(kJapanese, "abc");
+    SaveListing();
+    r = Check({kListing, "\xE6\x97\xA5*"});
+    EXPECT_EQ(r.out, WithEol(kJapanese + ": OK\n"));
+    EXPECT_EQ(r.status, 0);
+    fs::remove(dir.Path() / kJapanese);
     // A listing narrower than the directory: the rest is new.
     SaveListing("\n", "UTC", {"*.txt"});
     r = Check({kListing});
