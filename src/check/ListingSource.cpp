@@ -31,7 +31,7 @@ bool ListingSource::Open(const char* listing) {
         return false;
     }
     start = std::ftell(file);
-    held = start < 0 || std::fseek(file, start, SEEK_SET) != 0;
+    held = (standardInput && !StandardInputIsFile()) || start < 0 || std::fseek(file, start, SEEK_SET) != 0;
     std::clearerr(file);
     return true;
 }

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -155,11 +157,17 @@ TEST_P(VorcheckLineEndTest, UnchangedDirectoryIsOkFromAFileAndFromStandardInput)
         EXPECT_EQ(r.out, allOk);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
-        // From a pipe, which cannot be read twice: held as it comes.
-        if (!NativeBuild()) continue;
-        RunOptions shell;
-        shell.program = "/bin/sh";
-        r = RunTool({"-c", "cat \"$1\" | \"$0\" -", CheckerPath(), kListing}, dir.Path(), shell);
+        // From a pipe, which cannot be read twice: held as it comes. A FIFO, fed by a thread of
+        // the test, stands for it.
+        const fs::path fifo = dir.Path() / "saved" / "pipe";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::thread writer([&] {
+            std::ofstream(fifo, std::ios::binary) << ReadWholeFile(dir.Path() / kListing);
+        });
+        piped.inputPath = fifo.string();
+        r = Check({"-"}, piped);
+        writer.join();
+        fs::remove(fifo);
         EXPECT_EQ(r.out, allOk);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
