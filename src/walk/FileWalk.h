@@ -1,6 +1,8 @@
 // The walk both programs make: every entry the pattern matches that is not a directory, mapped,
 // digested and filed by name in the list; what is left out reported where it is seen
 // (fileaccess/ReportLastError.h has the rule), and counted here only as whether the walk is whole.
+// A caller that observes the walk (WalkObserver) is told instead of each entry left out, with the
+// system's code for why, and reports the files' failures itself.
 #pragma once
 
 #include "platform/win32.h"
@@ -29,7 +31,7 @@ enum WalkStatus : int {
 };
 
 // What the walk tells a caller that wants to know of every entry it matched, not only of those it
-// filed: each is told in the walk's order, as it is done with.
+// filed: each is told once, in the walk's order, on the walk's own thread, as it is done with.
 class WalkObserver {
 public:
     virtual ~WalkObserver() = default;
