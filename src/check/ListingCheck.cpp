@@ -99,6 +99,13 @@ bool ListingMerge::Take(const ListingRecord& listed) {
     order = orderCheck.Next(listed.name);
     if (order != ListingOrder::Sorted) return false;
     if (!NewUpTo(listed.name)) return false;
+    // Case twins in one folder (a case-sensitive one under Wine) are one name to Windows: the one
+    // spelt as listed is the listed file, the other new.
+    if (nextFound + 1 < found.Count() && std::strcmp(Found(found, nextFound).name, listed.name) != 0 &&
+        std::strcmp(Found(found, nextFound + 1).name, listed.name) == 0) {
+        const char* twin = Found(found, nextFound++).name;
+        if (!(passedOver != nullptr && IsSameEntryName(twin, passedOver)) && !Tell(Verdict::New, twin)) return false;
+    }
     const bool isFound = nextFound < found.Count() && IsSameEntryName(Found(found, nextFound).name, listed.name);
     const bool isLeftOut =
         !isFound && nextLeftOut < leftOut.Count() && IsSameEntryName(leftOut.At(nextLeftOut).name, listed.name);

@@ -199,6 +199,11 @@ TEST(ListingCheckTest, NamesEqualButForCaseAreOneFileWhereTheSystemSaysSo) {
     // Case folded first, bytes on a tie; on Windows the listing's README is the disk's ReadMe.
     EXPECT_EQ(sink.text, NamesIgnoreCase() ? "_u: OK\nREADME: OK\nreadme: OK\n"
                                            : "_u: OK\nREADME: MISSING\nReadMe: NEW\nreadme: OK\n");
+    // Of twins found, the one spelt as listed is the listed file, on either system.
+    Found twins({{"README", 1, kDigestOfAbc}, {"readme", 1, kDigestOfAbc}});
+    Lines again;
+    EXPECT_TRUE(Merge(Listed({{"readme", 1, kDigestOfAbc}}), twins, left, {}, again, counts));
+    EXPECT_EQ(again.text, "README: NEW\nreadme: OK\n");
 }
 
 TEST(ListingCheckTest, TheListingItselfIsNeitherALineNorACount) {
