@@ -36,7 +36,7 @@ Request ParseCommandLine(int argc, char** argv) {
             request.wanted = Wanted::Version;
             return request;
         } else if (option) {
-            return Wrong(request, "unknown option '%.256s'", argument);
+            return Wrong(request, "unknown option '%.256s'; 'vorcheck --help' lists them", argument);
         } else if (operands == 0) {
             request.listing = argument;
             ++operands;
@@ -44,9 +44,9 @@ Request ParseCommandLine(int argc, char** argv) {
             request.pattern = argument;
             ++operands;
         } else {
-            return Wrong(request, "one listing and one pattern at most: '%.256s' is a third", argument);
+            return Wrong(request, "one listing and one pattern at most: '%.256s' is a third; 'vorcheck --help' tells how to use it", argument);
         }
     }
-    if (operands == 0) return Wrong(request, "no listing given%s", "");
+    if (operands == 0) return Wrong(request, "no listing given%s; 'vorcheck --help' tells how to use it", "");
     return request;
 }

@@ -13,9 +13,9 @@ struct Request {
     bool quiet = false;
     const char* listing = nullptr;
     const char* pattern = nullptr;  // null: vorsum's default
-    // For a wrong use: the text of one line (no line end), such as
-    // "unknown option '--bogus'"; it names the argument that was wrong.
-    char problem[320] = {};
+    // For a wrong use: the text of one line (no line end), such as "unknown option '--bogus';
+    // 'vorcheck --help' lists them": what was wrong, and where to look.
+    char problem[400] = {};
 };
 
 // Reads argv as vorcheck's command line. The first help or version switch answers at once; an

@@ -240,7 +240,7 @@ int RunVorcheck(int argc, char** argv) {
     case Wanted::Help: return Show(kUsage);
     case Wanted::Version: return Show(kVersion);
     case Wanted::Wrong:
-        std::fprintf(stderr, "vorcheck: %s; 'vorcheck --help' tells how to use it\n", request.problem);
+        std::fprintf(stderr, "vorcheck: %s\n", request.problem);
         return kCheckTrouble;
     case Wanted::Check: break;
     }

@@ -399,8 +399,8 @@ TEST_F(VorcheckTest, OptionsAnywhereBeforeDoubleDash) {
     const Wrong wrongs[] = {
         {{}, "vorcheck: no listing given" + look},
         {{"-q"}, "vorcheck: no listing given" + look},
-        {{kListing, "--bogus"}, "vorcheck: unknown option '--bogus'" + look},
-        {{"-x", kListing}, "vorcheck: unknown option '-x'" + look},
+        {{kListing, "--bogus"}, "vorcheck: unknown option '--bogus'; 'vorcheck --help' lists them\n"},
+        {{"-x", kListing}, "vorcheck: unknown option '-x'; 'vorcheck --help' lists them\n"},
         {{kListing, "*", "extra"}, "vorcheck: one listing and one pattern at most: 'extra' is a third" + look},
     };
     for (const auto& w : wrongs) {
