@@ -9,6 +9,7 @@
 
 #include "Faults.h"
 #include "InProcessRun.h"
+#include "platform/posix/FileIo.h"
 #include "platform/posix/Views.h"
 #include "support/Report.h"
 #include "support/TempDir.h"
