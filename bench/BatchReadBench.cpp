@@ -1,20 +1,22 @@
 // What a small file costs when the POSIX layer opens, describes and reads it by itself, beside
-// the io_uring batch (platform/posix/UringBatch.h) doing the same 32 files at a time. Each
-// iteration reads every file of one directory, in name order as the search yields them; the
-// rate is files per second.
+// its read-ahead (platform/posix/ReadAhead.h over UringBatch.h) doing the same 32 files at a
+// time, and beside the Win32 calls the tool makes. Each iteration reads every file of one
+// directory, in name order as the search yields them; the rate is files per second. Every
+// benchmark calls the layer's own code, so what it times is what the tool runs.
 //
 // The files: 10,000 of 100 to 4,000 bytes (as bench/peers.sh makes them) in a temporary
 // directory under TMPDIR, removed at exit; or those of VORSUM_BENCH_DIR when it is set.
-//   BM_PerFile  openat, fstat, pread whole into one reused buffer, close: the layer today
-//   BM_Batch    the batch: opens with the batch before's closes, fstat each, reads in one
+//   BM_PerFile  the layer's per-file road: OpenEntryAt (openat, fstat), ReadWhole, close
+//   BM_Batch    the read-ahead: opens with the batch before's closes, fstat each, reads in one
 //               submission; nothing is skipped that BM_PerFile reads
+//   BM_Win32    FindFirstFileA and FindNextFileA, CreateFileA of each entry, its mapping and
+//               view, closed again: the whole road of a file through the layer
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,13 +24,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include "platform/posix/EntryOpen.h"
+#include "platform/posix/FileIo.h"
+#include "platform/posix/ReadAhead.h"
 #include "platform/posix/UringBatch.h"
+#include "platform/win32.h"
 
 namespace {
 
-constexpr std::size_t kReadLimit = 64 * 1024;
 constexpr int kFiles = 10'000;
-constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
 alignas(64) unsigned char buffer[kReadLimit];
 
@@ -100,22 +104,12 @@ const Files& TheFiles() {
 }
 
 unsigned ReadOne(int directory, const char* name) {
-    const int fd = openat(directory, name, kOpenFlags);
-    if (fd < 0) return 0;
-    struct stat status;
+    WalkedEntry entry;
+    if (!OpenEntryAt(directory, name, DT_REG, entry) || entry.fd < 0) return 0;
+    const auto size = static_cast<std::size_t>(entry.status.st_size);
     unsigned sum = 0;
-    if (fstat(fd, &status) == 0 && status.st_size > 0 && static_cast<std::size_t>(status.st_size) <= kReadLimit) {
-        const auto size = static_cast<std::size_t>(status.st_size);
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t got = pread(fd, buffer + done, size - done, static_cast<off_t>(done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += static_cast<std::size_t>(got);
-        }
-        if (done == size) sum = buffer[size - 1];
-    }
-    close(fd);
+    if (size > 0 && size <= kReadLimit && ReadWhole(entry.fd, buffer, size)) sum = buffer[size - 1];
+    ReleaseEntry(entry);
     return sum;
 }
 
@@ -135,8 +129,8 @@ void BM_PerFile(benchmark::State& state) {
 
 void BM_Batch(benchmark::State& state) {
     const Files& files = TheFiles();
-    UringBatch batch;
-    if (files.names.empty() || !batch.Start(kReadLimit)) {
+    ReadAhead* readAhead = files.names.empty() ? nullptr : ReadAhead::Make();
+    if (readAhead == nullptr) {
         state.SkipWithError(files.names.empty() ? "no files" : "no io_uring");
         return;
     }
@@ -146,24 +140,69 @@ void BM_Batch(benchmark::State& state) {
     for (auto _ : state) {
         for (std::size_t first = 0; first < list.size(); first += UringBatch::kSize) {
             const int n = static_cast<int>(std::min<std::size_t>(UringBatch::kSize, list.size() - first));
-            if (!batch.Fill(files.directory, list.data() + first, n)) {
+            if (!readAhead->Fill(files.directory, list.data() + first, n)) {
                 state.SkipWithError("a batch failed");
+                readAhead->LetGo();
                 return;
             }
             for (int i = 0; i < n; ++i) {
-                const UringBatch::Entry& entry = batch.At(i);
+                WalkedEntry entry;
+                if (!readAhead->Entry(i, files.directory, list[first + i].name, DT_REG, entry)) continue;
                 if (entry.bytes != nullptr) sum += entry.bytes[entry.status.st_size - 1];
+                ReleaseEntry(entry);
             }
         }
     }
-    batch.Flush();
+    readAhead->Stop();
+    readAhead->LetGo();
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.names.size()));
+}
+
+void BM_Win32(benchmark::State& state) {
+    const Files& files = TheFiles();
+    if (files.names.empty()) {
+        state.SkipWithError("no files");
+        return;
+    }
+    const std::string pattern = files.path + "/*";
+    unsigned sum = 0;
+    std::int64_t seen = 0;
+    for (auto _ : state) {
+        WIN32_FIND_DATAA entry;
+        HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
+        if (search == INVALID_HANDLE_VALUE) {
+            state.SkipWithError("the search failed");
+            return;
+        }
+        do {
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+            const std::string path = files.path + "/" + entry.cFileName;
+            HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) continue;
+            HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+            if (mapping != nullptr) {
+                const auto* view = static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+                if (view != nullptr) {
+                    sum += view[entry.nFileSizeLow - 1];
+                    UnmapViewOfFile(view);
+                }
+                CloseHandle(mapping);
+            }
+            CloseHandle(file);
+            ++seen;
+        } while (FindNextFileA(search, &entry));
+        FindClose(search);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(seen);
 }
 
 }  // namespace
 
 BENCHMARK(BM_PerFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Batch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Win32)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

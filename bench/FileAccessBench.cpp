@@ -34,7 +34,8 @@
 #include "BenchFiles.h"
 #include "digest/Ripemd160.h"
 #include "platform/posix/Views.h"
-#include "platform/posix/WalkedEntry.h"
+#include "platform/posix/EntryOpen.h"
+#include "platform/posix/FileIo.h"
 
 namespace {
 

@@ -3,7 +3,7 @@ cmake_policy(SET CMP0057 NEW)
 # links only the libraries of the layers below it; a layer includes only its own headers and those
 # of the layers below it, the layers above the platform only its portable headers (platform/*.h,
 # never platform/posix/ or platform/windows/, which one of the two builds does not have); and only
-# src/platform/ branches on the platform.
+# src/platform/ branches on the platform; and no circle of includes among the POSIX layer's files.
 # Run as: cmake -DVORSUM_SOURCE_DIR=<repository> -P Layering.cmake
 set(allowed_platform platform)
 set(allowed_collections collections platform)
@@ -61,6 +61,44 @@ foreach(layer IN LISTS layers)
       endforeach()
     endif()
   endforeach()
+endforeach()
+
+# No circle among the files of the POSIX layer: a unit (X.h with X.cpp) depends on each posix
+# header either of them includes, and no unit may come back to itself that way.
+set(posix_dir "${VORSUM_SOURCE_DIR}/src/platform/posix")
+file(GLOB_RECURSE posix_files RELATIVE "${posix_dir}" "${posix_dir}/*.h" "${posix_dir}/*.cpp")
+set(units "")
+foreach(file IN LISTS posix_files)
+  string(REGEX REPLACE "\\.(h|cpp)$" "" unit "${file}")
+  string(MAKE_C_IDENTIFIER "${unit}" id)
+  list(APPEND units ${unit})
+  file(STRINGS "${posix_dir}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"platform/posix/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[^\"]*\"platform/posix/([^\"]*)\\.h\".*$" "\\1" used "${line}")
+    if(NOT used STREQUAL unit)
+      list(APPEND uses_${id} ${used})
+    endif()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES units)
+# What each unit reaches, grown until nothing more is added.
+foreach(unit IN LISTS units)
+  string(MAKE_C_IDENTIFIER "${unit}" id)
+  set(reach ${uses_${id}})
+  set(done "")
+  while(reach)
+    list(POP_FRONT reach next)
+    if(next IN_LIST done)
+      continue()
+    endif()
+    list(APPEND done ${next})
+    if(next STREQUAL unit)
+      string(APPEND failures "  src/platform/posix/${unit}: its includes lead back to it\n")
+      break()
+    endif()
+    string(MAKE_C_IDENTIFIER "${next}" nextId)
+    list(APPEND reach ${uses_${nextId}})
+  endwhile()
 endforeach()
 
 if(failures)

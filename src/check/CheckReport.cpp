@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "listing/PrintableName.h"
-#include "platform/StatusLine.h"
+#include "fileaccess/StatusLine.h"
 
 namespace {
 

@@ -9,9 +9,6 @@
 
 namespace {
 
-// The one message block, shared by every engine object: digests never run concurrently.
-DWORD X[16];
-
 // The five boolean functions. f2 and f4 select bits, so they are written in forms whose
 // critical input (b, the newest value) passes through as few operations as possible.
 RIPEMD_INLINE DWORD F1(DWORD x, DWORD y, DWORD z) { return x ^ y ^ z; }
@@ -43,8 +40,8 @@ RIPEMD_STEP(Step2R, F2, 0x7A6D76E9u)  // right round 4
 
 #undef RIPEMD_STEP
 
-// Fills the block from 64 message bytes, little-endian whatever the host's order.
-RIPEMD_INLINE void LoadBlock(const unsigned char* bytes) {
+// Fills the block X from 64 message bytes, little-endian whatever the host's order.
+RIPEMD_INLINE void LoadBlock(DWORD (&X)[16], const unsigned char* bytes) {
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(X, bytes, sizeof X);
     } else {
@@ -55,8 +52,8 @@ RIPEMD_INLINE void LoadBlock(const unsigned char* bytes) {
     }
 }
 
-// Puts count message bytes into the block from byte offset on, little-endian, leaving the others.
-void StoreBytes(unsigned offset, const unsigned char* bytes, unsigned count) {
+// Puts count message bytes into the block X from byte offset on, little-endian, leaving the others.
+void StoreBytes(DWORD (&X)[16], unsigned offset, const unsigned char* bytes, unsigned count) {
     for (unsigned i = 0; i < count; ++i) {
         const unsigned at = offset + i;
         const unsigned shift = 8 * (at % 4);
@@ -66,7 +63,7 @@ void StoreBytes(unsigned offset, const unsigned char* bytes, unsigned count) {
 
 }  // namespace
 
-Ripemd160::Ripemd160() : fed(0) { Init(); }
+Ripemd160::Ripemd160() : X{}, fed(0) { Init(); }
 
 Ripemd160::~Ripemd160() {}
 
@@ -296,7 +293,7 @@ void Ripemd160::Feed(const unsigned char* data, MessageLength length) {
         // Top up the partial block the last feed left.
         const unsigned room = 64 - pending;
         const unsigned taken = length < room ? static_cast<unsigned>(length) : room;
-        StoreBytes(pending, data, taken);
+        StoreBytes(X, pending, data, taken);
         if (taken < room) {
             return;
         }
@@ -305,10 +302,10 @@ void Ripemd160::Feed(const unsigned char* data, MessageLength length) {
         length -= taken;
     }
     for (; length >= 64; data += 64, length -= 64) {
-        LoadBlock(data);
+        LoadBlock(X, data);
         Compress();
     }
-    StoreBytes(0, data, static_cast<unsigned>(length));
+    StoreBytes(X, 0, data, static_cast<unsigned>(length));
 }
 
 void Ripemd160::End(unsigned char* digest, char* text) {

@@ -14,6 +14,8 @@ using MessageLength = std::uint64_t;
 constexpr int kDigestSize = 20;
 constexpr int kDigestTextSize = 2 * kDigestSize + 1;
 
+// Owner: whoever made it. Each object has its own block buffer, so different objects may digest
+// on different threads at once; one object serves one thread at a time.
 class Ripemd160 {
 public:
     Ripemd160();
@@ -28,9 +30,8 @@ public:
     void Finish(const unsigned char* tail, DWORD lengthLow, DWORD lengthHigh);
 
     // The streaming form: Begin, Feed the message's bytes in order in pieces of any length (none
-    // included), End. Between Begin and End the block buffer holds the bytes of a partial block,
-    // and the buffer is shared by all objects: no other digest may run until End, or until Begin
-    // starts this object again (which drops a message left unfinished).
+    // included), End. Between Begin and End the block buffer holds the bytes of a partial block;
+    // Begin starts the object again (which drops a message left unfinished).
     void Begin();
     // Adds data[0..length) to the message. A null data adds nothing.
     void Feed(const unsigned char* data, MessageLength length);
@@ -40,11 +41,12 @@ public:
 
     // The one-call form: the digest of data[0..length) and its text, as Begin, Feed, End.
     // With a null data, digest or text pointer it returns at once and writes nothing.
-    // The block buffer is shared by all objects: never run two digests at the same time.
     void Digest(const unsigned char* data, MessageLength length, unsigned char* digest, char* text);
 
 private:
     DWORD h0, h1, h2, h3, h4;
+    // The message block: Compress reads it, Feed and Finish fill it.
+    DWORD X[16];
     // Bytes fed since Begin; the last fed % 64 of them wait in the block buffer.
     MessageLength fed;
 };

@@ -4,7 +4,7 @@
 
 #include "platform/ErrnoKeeper.h"
 #include "platform/RuntimeError.h"
-#include "platform/StatusLine.h"
+#include "fileaccess/StatusLine.h"
 #include "platform/win32.h"
 
 void ReportLastError() {

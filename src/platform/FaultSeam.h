@@ -9,6 +9,7 @@ enum class FaultPoint {
     Allocation,  // HeapAllocate, HeapReallocate and the creation of the four working objects
     SystemTime,  // FileTimeToSystemTime
     SearchNames, // the POSIX directory search's table of names
+    RingSubmission, // each submission of the POSIX layer's io_uring batch
     MapView,     // MapViewOfFile, failing as for want of address space
     Count,       // not a point: how many there are
 };

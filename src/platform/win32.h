@@ -13,13 +13,17 @@
 //   CreateFileA of the entry yielded last (its name, in the pattern's directory: the same
 //   directory part as text, "." and repeated separators aside, or the same directory now) takes
 //   that descriptor over instead of opening the path again, so a directory re-pointed during the
-//   walk cannot mix one directory's names with another's contents. The next FindNextFileA or the
-//   FindClose ends the offer; a second CreateFileA of the path opens it anew.
+//   walk cannot mix one directory's names with another's contents. Only the thread the entry was
+//   yielded to takes it over. The next FindNextFileA or the FindClose ends the offer; a second
+//   CreateFileA of the path opens it anew.
 // - Mappings and views hold their file: the file handle may be closed right after
 //   CreateFileMappingA, the mapping right after MapViewOfFile, as on Windows; the descriptor is
 //   closed when the last of them is gone, and only a close by CloseHandle of the file reports a
-//   failure.
-// - Views start on the page size (Windows: the allocation granularity); at most 16 at a time.
+//   failure (a descriptor the search's read-ahead opened goes back to it and is closed with its
+//   next submission, where a read-only file's close has nothing to fail on).
+// - Threads: as in Win32, the last error is per thread, and different files (and searches) may be
+//   used from different threads at once; one handle is used by one thread at a time.
+// - Views start on the page size (Windows: the allocation granularity); at most 64 at a time.
 #pragma once
 
 #if defined(_WIN32)

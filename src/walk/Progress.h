@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "listing/PrintableName.h"
-#include "platform/StatusLine.h"
+#include "fileaccess/StatusLine.h"
 #include "walk/ProgressText.h"
 
 // What the line needs from the machine: the platform's terminal and clock (TerminalDevice), or a

@@ -1,9 +1,6 @@
 // Digests in the listing against published vectors and against openssl as an oracle.
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/Listing.h"
+#include "support/OpensslDigests.h"
 #include "support/PseudoRandom.h"
 #include "support/RunTool.h"
 
@@ -43,22 +41,8 @@ TEST_F(DigestTest, PublishedVectors) {
     EXPECT_EQ(r.status, 0);
 }
 
-// The digest openssl gives for file, in upper case; empty when openssl cannot give one.
-std::optional<std::string> OpensslDigest(const std::string& file) {
-    std::string command = "openssl dgst -ripemd160 -r '" + file + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return std::nullopt;
-    char text[256] = {};
-    bool read = std::fgets(text, sizeof text, pipe) != nullptr;
-    if (pclose(pipe) != 0 || !read) return std::nullopt;
-    std::string hex(text, std::min<std::size_t>(40, std::strlen(text)));
-    if (hex.size() != 40) return std::nullopt;
-    std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return std::toupper(c); });
-    return hex;
-}
-
 TEST_F(DigestTest, AgreesWithOpenssl) {
-    if (!OpensslDigest("/dev/null"))
+    if (!OpensslDigestOfFile("/dev/null"))
         GTEST_SKIP() << "openssl with RIPEMD-160 is not available to serve as the oracle";
     // Sizes around the 64-byte block and the 56-byte padding edge, and some longer runs.
     const std::vector<std::size_t> sizes = {1,   2,   55,  56,  57,   63,   64,    65,     119,
@@ -76,7 +60,7 @@ TEST_F(DigestTest, AgreesWithOpenssl) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].name, names[i]);
         EXPECT_EQ(lines[i].size, sizes[i]);
-        auto expected = OpensslDigest((dir.Path() / names[i]).string());
+        auto expected = OpensslDigestOfFile((dir.Path() / names[i]).string());
         ASSERT_TRUE(expected.has_value()) << names[i];
         EXPECT_EQ(lines[i].digest, *expected) << "size " << sizes[i];
     }

@@ -11,6 +11,7 @@
 #include "Faults.h"
 #include "InProcessRun.h"
 #include "check/Vorcheck.h"
+#include "platform/posix/FileIo.h"
 #include "platform/posix/Views.h"
 #include "support/Report.h"
 #include "support/TempDir.h"

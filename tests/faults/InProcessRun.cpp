@@ -83,3 +83,19 @@ InProcessResult RunInProcess(const std::vector<std::string>& args, const std::fi
 
 // The host's own text stream: LF line ends.
 std::vector<std::string> NamesOf(const std::string& listing) { return ListedNames(listing, "\n"); }
+
+FaultedRun RunFailingAt(FaultPoint point, long nth, bool persistent, const std::filesystem::path& dir) {
+    ClearFaults();
+    FailAt(point, nth, persistent);
+    FaultedRun run{RunInProcess({}, dir), false};
+    run.reached = CallsOf(point) >= nth;
+    ClearFaults();
+    return run;
+}
+
+void ExpectSameWalk(const InProcessResult& run, const InProcessResult& whole) {
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, whole.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.leaked, 0);
+}

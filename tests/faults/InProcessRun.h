@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Faults.h"
+
 struct InProcessResult {
     int status;
     std::string out;
@@ -24,6 +26,18 @@ using ProgramRun = int (*)(int argc, char** argv);
 // its start (the descriptor limit is set for the run alone, then put back).
 InProcessResult RunInProcess(const std::vector<std::string>& args, const std::filesystem::path& dir,
                              int descriptorsLeft = -1, ProgramRun run = nullptr);
+
+// RunInProcess of vorsum in dir with the nth call of point failing from now (with persistent,
+// every later one too); reached tells whether the run got that far. No fault stands after it.
+struct FaultedRun {
+    InProcessResult result;
+    bool reached;
+};
+FaultedRun RunFailingAt(FaultPoint point, long nth, bool persistent, const std::filesystem::path& dir);
+
+// A run that lost nothing to the fault: status 0, the listing of the run without it, nothing on
+// standard error, nothing leaked.
+void ExpectSameWalk(const InProcessResult& run, const InProcessResult& whole);
 
 // The listed names, in order, through tests/support's listing parser: a line not of the listing's
 // form fails the test.

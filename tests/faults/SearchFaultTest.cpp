@@ -20,15 +20,9 @@ TEST(SearchFaultTest, NoRoomForTheNamesStillListsEveryFile) {
     // Columns: which request for room fails (the first, or one well into the directory).
     for (long nth : {1L, 20L}) {
         SCOPED_TRACE(nth);
-        ClearFaults();
-        FailAt(FaultPoint::SearchNames, nth, true);
-        const InProcessResult unsorted = RunInProcess({}, dir.Path());
-        EXPECT_GE(CallsOf(FaultPoint::SearchNames), nth);
-        ClearFaults();
-        EXPECT_EQ(unsorted.status, 0);
-        EXPECT_EQ(unsorted.out, sorted.out);
-        EXPECT_EQ(unsorted.err, "");
-        EXPECT_EQ(unsorted.leaked, 0);
+        const FaultedRun unsorted = RunFailingAt(FaultPoint::SearchNames, nth, true, dir.Path());
+        EXPECT_TRUE(unsorted.reached);
+        ExpectSameWalk(unsorted.result, sorted);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "Faults.h"
 #include "InProcessRun.h"
+#include "platform/posix/FileIo.h"
 #include "platform/posix/Views.h"
 #include "support/Listing.h"
 #include "support/Names.h"

@@ -1,10 +1,11 @@
 #include "support/OpensslDigests.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
+#include "support/CommandOutput.h"
 #include "support/Names.h"
 #include "support/TempDir.h"
 
@@ -25,28 +26,25 @@ std::vector<std::string> OpensslDigests(const std::vector<std::string>& messages
     command += " 2>&1";
 
     // Each line is "<40 hex digits> *<name>".
+    const std::optional<std::string> output = CommandOutput(command);
     std::map<std::string, std::string> byName;
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        why = "cannot run: ";
-        why += command;
-        return {};
-    }
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        output += line;
-        std::string s(line);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    std::size_t start = 0;
+    while (output && start < output->size()) {
+        std::size_t end = output->find('\n', start);
+        if (end == std::string::npos) end = output->size();
+        std::string s = output->substr(start, end - start);
+        start = end + 1;
+        if (!s.empty() && s.back() == '\r') s.pop_back();
         if (s.size() > 42 && s[40] == ' ' && s[41] == '*') {
             std::string digest = s.substr(0, 40);
             for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             byName[s.substr(42)] = digest;
         }
     }
-    if (pclose(pipe) != 0 || byName.size() != messages.size()) {
-        why = "openssl dgst -ripemd160 failed:\n";
-        why += output;
+    if (!output || byName.size() != messages.size()) {
+        why = "openssl dgst -ripemd160 failed on: ";
+        why += command;
+        if (output) why += "\n" + *output;
         return {};
     }
     std::vector<std::string> digests;

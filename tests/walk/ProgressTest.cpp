@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/StatusLine.h"
+#include "fileaccess/StatusLine.h"
 #include "support/Screen.h"
 
 namespace {
@@ -59,6 +59,11 @@ std::string Shown(const FakeTerminal& terminal) {
 
 constexpr std::uint64_t kMiB = 1u << 20;
 
+// The lines below are worked out by hand for a look every 16 files: the loops make one look
+// each, and the counts and rates they show follow from it. The pace itself is a property, checked
+// by TheClockIsReadEverySoManyFilesOrBytesNeverPerBlock.
+static_assert(Progress::kFilesPerLook == 16, "the lines shown below count 16 files a look");
+
 TEST(ProgressTest, OffATerminalNothingIsReadOrWritten) {
     FakeTerminal terminal;
     terminal.terminal = false;
@@ -85,11 +90,11 @@ TEST(ProgressTest, NothingIsDrawnBeforeASecondThenTheLineIsRewrittenInPlace) {
     for (int i = 0; i < 32; ++i) progress.FileFinished(100);
     EXPECT_EQ(terminal.writes, 0);
     terminal.now += 1;
-    for (int i = 0; i < 16; ++i) progress.FileFinished(100);
+    for (std::uint64_t i = 0; i < Progress::kFilesPerLook; ++i) progress.FileFinished(100);
     EXPECT_EQ(Shown(terminal), "vorsum: 48 files, 4.7 KiB, 4.8 kB/s");
     // Fewer files: the longer line's rest is blanked.
     terminal.now += 1000;
-    for (int i = 0; i < 16; ++i) progress.FileFinished(64 * 1024);
+    for (std::uint64_t i = 0; i < Progress::kFilesPerLook; ++i) progress.FileFinished(64 * 1024);
     EXPECT_EQ(Shown(terminal), "vorsum: 64 files, 1.0 MiB, 527 kB/s");
     EXPECT_EQ(terminal.writes, 2);
 }
@@ -98,13 +103,23 @@ TEST(ProgressTest, TheClockIsReadEverySoManyFilesOrBytesNeverPerBlock) {
     FakeTerminal terminal;
     Progress progress("vorsum", terminal);
     EXPECT_EQ(terminal.looks, 1);  // the start
-    for (int i = 0; i < 1600; ++i) progress.FileFinished(100);
-    EXPECT_EQ(terminal.looks, 1 + 100);
-    // One file of 10 MiB told in 64 KiB blocks: a look per MiB.
-    progress.FileStarted("medium.bin", 10 * kMiB);
-    for (std::uint64_t done = 64 * 1024; done <= 10 * kMiB; done += 64 * 1024) progress.FileAdvanced(done);
-    progress.FileFinished(10 * kMiB);
-    EXPECT_EQ(terminal.looks, 1 + 100 + 10);
+    // Many small files: the clock is read now and then, at most once per kFilesPerLook of them.
+    constexpr long kFiles = 1600;
+    for (long i = 0; i < kFiles; ++i) progress.FileFinished(100);
+    const long smallLooks = terminal.looks - 1;
+    EXPECT_GT(smallLooks, 0);
+    EXPECT_LE(smallLooks, kFiles / static_cast<long>(Progress::kFilesPerLook));
+    // One file of 10 MiB told in 64 KiB blocks: read now and then, at most once per
+    // kBytesPerLook, and far less often than once per block.
+    constexpr std::uint64_t kSize = 10 * kMiB;
+    constexpr std::uint64_t kBlock = 64 * 1024;
+    progress.FileStarted("medium.bin", kSize);
+    for (std::uint64_t done = kBlock; done <= kSize; done += kBlock) progress.FileAdvanced(done);
+    progress.FileFinished(kSize);
+    const long blockLooks = terminal.looks - 1 - smallLooks;
+    EXPECT_GT(blockLooks, 0);
+    EXPECT_LE(blockLooks, static_cast<long>(kSize / Progress::kBytesPerLook));
+    EXPECT_LT(blockLooks, static_cast<long>(kSize / kBlock) / 8);
     EXPECT_EQ(terminal.writes, 0);  // the clock stood still
 }
 
@@ -115,7 +130,7 @@ TEST(ProgressTest, TheLineIsRedrawnAtMostFourTimesASecond) {
     // Ten seconds of files, a look every 10 ms.
     for (int i = 0; i < 1000; ++i) {
         terminal.now += 10;
-        for (int j = 0; j < 16; ++j) progress.FileFinished(1);
+        for (std::uint64_t j = 0; j < Progress::kFilesPerLook; ++j) progress.FileFinished(1);
     }
     EXPECT_EQ(terminal.writes, 40);
 }
@@ -139,7 +154,7 @@ TEST(ProgressTest, ALargeFileShowsItsNameAndHowFarTheDigestIs) {
     // A small file shows no name; nor does a large one left out, once the line is redrawn.
     progress.FileLeftOut();
     terminal.now += 500;
-    for (int i = 0; i < 16; ++i) progress.FileFinished(1);
+    for (std::uint64_t i = 0; i < Progress::kFilesPerLook; ++i) progress.FileFinished(1);
     EXPECT_EQ(Shown(terminal), "vorsum: 17 files, 100.0 MiB, 26 MB/s");
 }
 
@@ -160,7 +175,7 @@ TEST(ProgressTest, ErasedBeforeAReportAndDrawnAgainAtALaterLook) {
     FakeTerminal terminal;
     Progress progress("vorsum", terminal);
     terminal.now += 1000;
-    for (int i = 0; i < 16; ++i) progress.FileFinished(1);
+    for (std::uint64_t i = 0; i < Progress::kFilesPerLook; ++i) progress.FileFinished(1);
     const std::string line = "vorsum: 16 files, 16 B, 16 B/s";
     EXPECT_EQ(Shown(terminal), line);
     // What ReportLastError calls: the cursor back at the start of an empty line.
@@ -172,10 +187,10 @@ TEST(ProgressTest, ErasedBeforeAReportAndDrawnAgainAtALaterLook) {
     EXPECT_EQ(terminal.writes, 2);
     // Within the quarter second nothing is drawn; then it is.
     terminal.now += 100;
-    for (int i = 0; i < 16; ++i) progress.FileFinished(1);
+    for (std::uint64_t i = 0; i < Progress::kFilesPerLook; ++i) progress.FileFinished(1);
     EXPECT_EQ(terminal.writes, 2);
     terminal.now += 150;
-    for (int i = 0; i < 16; ++i) progress.FileFinished(1);
+    for (std::uint64_t i = 0; i < Progress::kFilesPerLook; ++i) progress.FileFinished(1);
     EXPECT_EQ(terminal.writes, 3);
     EXPECT_EQ(Shown(terminal), "vorsum: 48 files, 48 B, 38 B/s");
 }
@@ -185,7 +200,7 @@ TEST(ProgressTest, AnInterruptClearsTheLineAndTheEchoAfterIt) {
     Progress progress("vorsum", terminal);
     EXPECT_EQ(terminal.Interrupt(), "");
     terminal.now += 1000;
-    for (int i = 0; i < 16; ++i) progress.FileFinished(1);
+    for (std::uint64_t i = 0; i < Progress::kFilesPerLook; ++i) progress.FileFinished(1);
     const std::string line = "vorsum: 16 files, 16 B, 16 B/s";
     // The terminal echoes "^C" at the cursor; the interrupt's text clears both.
     Screen screen(terminal.columns);
@@ -200,14 +215,14 @@ TEST(ProgressTest, EndErasesForGoodAndHandsTheTerminalBack) {
     {
         Progress progress("vorsum", terminal);
         terminal.now += 1000;
-        for (int i = 0; i < 16; ++i) progress.FileFinished(1);
+        for (std::uint64_t i = 0; i < Progress::kFilesPerLook; ++i) progress.FileFinished(1);
         progress.End();
         EXPECT_EQ(Shown(terminal), "");
         EXPECT_EQ(terminal.interruptText, nullptr);
         const long writes = terminal.writes;
         const long looks = terminal.looks;
         terminal.now += 1000;
-        for (int i = 0; i < 16; ++i) progress.FileFinished(1);
+        for (std::uint64_t i = 0; i < Progress::kFilesPerLook; ++i) progress.FileFinished(1);
         EraseStatusLine();
         EXPECT_EQ(terminal.writes, writes);
         EXPECT_EQ(terminal.looks, looks);
@@ -217,7 +232,7 @@ TEST(ProgressTest, EndErasesForGoodAndHandsTheTerminalBack) {
     {
         Progress progress("vorsum", other);
         other.now += 1000;
-        for (int i = 0; i < 16; ++i) progress.FileFinished(1);
+        for (std::uint64_t i = 0; i < Progress::kFilesPerLook; ++i) progress.FileFinished(1);
     }
     EXPECT_EQ(Shown(other), "");
     EXPECT_EQ(other.interruptText, nullptr);

@@ -1,11 +1,10 @@
 // Files far larger than a 32-bit process can map at once, listed whole by both Windows builds: the
 // 32-bit one reads them through views in turn, the 64-bit one in one view. Slow: gigabytes digested
 // under Wine.
-#include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,23 +12,10 @@
 #include "WineTest.h"
 
 #include "support/Listing.h"
+#include "support/OpensslDigests.h"
 #include "support/PseudoRandom.h"
 
 namespace {
-
-// The digest of a file by `openssl dgst -ripemd160` on the host, uppercase; empty when openssl
-// cannot give it.
-std::string OpensslDigestOf(const std::filesystem::path& file) {
-    const std::string command = "openssl dgst -ripemd160 -r '" + file.string() + "' 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
-    char digest[41] = {};
-    const bool read = std::fscanf(pipe, "%40s", digest) == 1;
-    if (pclose(pipe) != 0 || !read) return {};
-    std::string upper(digest);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper;
-}
 
 using WineLargeFileTest = WineTest;
 
@@ -52,8 +38,8 @@ TEST_F(WineLargeFileTest, FilesOfGibibytesAreListedWithTheirWholeSizeAndDigest) 
         }
         ASSERT_TRUE(out.good()) << "cannot write 700 MiB into the temporary directory";
     }
-    const std::string randomDigest = OpensslDigestOf(dir.Path() / "random.bin");
-    if (randomDigest.empty()) GTEST_SKIP() << "openssl dgst -ripemd160 cannot serve as the oracle";
+    const std::optional<std::string> randomDigest = OpensslDigestOfFile((dir.Path() / "random.bin").string());
+    if (!randomDigest) GTEST_SKIP() << "openssl dgst -ripemd160 cannot serve as the oracle";
 
     ToolResult r = RunTool({"*.bin"}, dir.Path());
     EXPECT_EQ(r.err, "");
@@ -62,7 +48,7 @@ TEST_F(WineLargeFileTest, FilesOfGibibytesAreListedWithTheirWholeSizeAndDigest) 
     ASSERT_EQ(lines.size(), 2u) << r.out;
     EXPECT_EQ(lines[0].name, "random.bin");
     EXPECT_EQ(lines[0].size, kRandom);
-    EXPECT_EQ(lines[0].digest, randomDigest);
+    EXPECT_EQ(lines[0].digest, *randomDigest);
     EXPECT_EQ(lines[1].name, "zeros.bin");
     EXPECT_EQ(lines[1].sizeText, "  5368709120");
     // Worked out once with `head -c 5368709120 /dev/zero | openssl dgst -ripemd160`.

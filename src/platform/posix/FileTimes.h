@@ -1,6 +1,8 @@
 // FILETIME arithmetic for the POSIX layer, in one place: the search turns the file system's times
 // into FILETIMEs by it, and the time conversions read them back by it, so both draw the same line.
 //
+// Owner: none; no state. Any thread may call these at any time.
+//
 // A FILETIME counts 100 ns ticks since 1601-01-01 00:00 UTC. Windows refuses every time from 2^63
 // ticks on (30828-09-14 02:48:05.4775808 UTC): that bound holds for both directions here, so any
 // time of a file is either listed or refused, and refused the same way whatever side of the bound

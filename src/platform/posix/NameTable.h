@@ -4,8 +4,10 @@
 #include <cstddef>
 
 // Each name is stored once with its entry type (a d_type), in blocks that grow by doubling. Value
-// initialised (NameTable{}) it is empty; it lives inside a search handle from malloc, so it has no
-// constructor or destructor: Free gives its memory back.
+// initialised (NameTable{}) it is empty; it has no constructor or destructor: Free gives its memory
+// back.
+//
+// Owner: the search that holds it (posix/DirectoryWalk.h), on that search's thread.
 class NameTable {
 public:
     // Adds name of entry type type. False, with the table as it was, when there is no room for it

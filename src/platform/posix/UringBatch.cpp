@@ -12,8 +12,8 @@
 #include <new>
 
 #include "platform/ErrnoKeeper.h"
-#include "platform/posix/Views.h"
-#include "platform/posix/WalkedEntry.h"
+#include "platform/FaultSeam.h"
+#include "platform/posix/FileIo.h"
 
 namespace {
 
@@ -22,10 +22,6 @@ constexpr std::size_t kSlotAlignment = 64;
 constexpr unsigned kRingEntries = 4 * UringBatch::kSize;
 // Completions of closes carry this bit; opens and reads carry their entry's index.
 constexpr std::uint64_t kCloseTag = std::uint64_t{1} << 32;
-
-// Out of descriptors or memory: the machine's reasons, after which the same names opened one by
-// one may well succeed, so the batch gives them back to its caller instead of failing them.
-bool IsShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
 // Reads the bytes of fd from done up to length into buffer, as the per-file path reads; 0, or
 // errno (EIO for a file that ended sooner).
@@ -46,7 +42,10 @@ struct UringBatch::Ring {
         unsigned seen = 0;
         int refusals = 0;
         while (seen < queued) {
-            const int submitted = io_uring_submit_and_wait(&ring, 1);
+            // The fault-injection build fails the submission here, as a kernel may, before it
+            // has taken anything.
+            const int submitted =
+                FaultInjected(FaultPoint::RingSubmission) ? -ENOMEM : io_uring_submit_and_wait(&ring, 1);
             if (submitted < 0 && submitted != -EINTR) {
                 if (submitted == -EAGAIN && ++refusals < 3) continue;
                 // Reap only what the kernel took, then give up.
@@ -160,8 +159,27 @@ bool UringBatch::Fill(int directory, const Name* names, int count) {
         if (entries[i].fd >= 0) Retire(entries[i].fd);
     }
     filled = 0;
+    bool shortage = false;
+    if (!OpenAll(directory, names, count, shortage)) {
+        Abandon(count);
+        return false;
+    }
+    if (shortage) {
+        // The names go back to the caller whole, and so does every descriptor of them.
+        for (int i = 0; i < count; ++i) {
+            Retire(entries[i].fd);
+            entries[i].fd = -1;
+        }
+        Flush();
+        return false;
+    }
+    // A ring that fails on the reads has read the rest by hand: the fill stands, the ring ends.
+    if (!ReadAll(count)) DropRing();
+    filled = count;
+    return true;
+}
 
-    // The opens, behind the closes.
+bool UringBatch::OpenAll(int directory, const Name* names, int count, bool& shortage) {
     unsigned queued = QueueCloses();
     for (int i = 0; i < count; ++i) {
         Entry& entry = entries[i];
@@ -174,7 +192,6 @@ bool UringBatch::Fill(int directory, const Name* names, int count) {
         io_uring_sqe_set_data64(sqe, static_cast<std::uint64_t>(i));
         ++queued;
     }
-    bool shortage = false;
     const bool ran = ring->Run(queued, [&](std::uint64_t data, int res) {
         if ((data & kCloseTag) != 0) {
             // Reaped: a descriptor the ring did not take stays in the list, to be closed by hand.
@@ -186,43 +203,21 @@ bool UringBatch::Fill(int directory, const Name* names, int count) {
             entry.fd = res;
         } else {
             entry.openError = -res;
-            shortage = shortage || IsShortage(-res);
+            shortage = shortage || IsShortageErrno(-res);
         }
     });
-    if (!ran) {
-        // The ring is spent: close by hand what it did not, and give up on batches.
-        for (int i = 0; i < closingCount; ++i) {
-            if (closing[i] >= 0) close(closing[i]);
-        }
-        closingCount = 0;
-        for (int i = 0; i < count; ++i) {
-            if (entries[i].fd >= 0) close(entries[i].fd);
-        }
-        DropRing();
-        return false;
-    }
-    closingCount = 0;
-    if (shortage) {
-        for (int i = 0; i < count; ++i) {
-            Retire(entries[i].fd);
-            entries[i].fd = -1;
-        }
-        Flush();
-        return false;
-    }
+    if (ran) closingCount = 0;
+    return ran;
+}
 
+bool UringBatch::ReadAll(int count) {
     // Each descriptor described as the per-file path does, then the small files read at their
     // size, each into its own slot of the arena.
-    queued = 0;
+    unsigned queued = 0;
     for (int i = 0; i < count; ++i) {
         Entry& entry = entries[i];
         if (entry.fd < 0) continue;
-        if (fstat(entry.fd, &entry.status) != 0) {
-            entry.openError = errno;
-        } else if (!S_ISREG(entry.status.st_mode)) {
-            // Replaced by something else since the directory was read: not the file it named.
-            entry.openError = ENODEV;
-        }
+        entry.openError = DescribeOpened(entry.fd, entry.status);
         if (entry.openError != 0) {
             Retire(entry.fd);
             entry.fd = -1;
@@ -236,7 +231,7 @@ bool UringBatch::Fill(int directory, const Name* names, int count) {
         io_uring_sqe_set_data64(sqe, static_cast<std::uint64_t>(i));
         ++queued;
     }
-    const bool read = ring->Run(queued, [&](std::uint64_t data, int res) {
+    const bool ran = ring->Run(queued, [&](std::uint64_t data, int res) {
         Entry& entry = entries[data];
         unsigned char* slot = arena + data * slotSize;
         const auto size = static_cast<std::size_t>(entry.status.st_size);
@@ -247,22 +242,31 @@ bool UringBatch::Fill(int directory, const Name* names, int count) {
         }
         if (entry.readError == 0) entry.bytes = slot;
     });
-    if (!read) {
-        // Reads the ring never took are done one by one.
-        for (int i = 0; i < count; ++i) {
-            Entry& entry = entries[i];
-            const auto size = static_cast<std::size_t>(entry.status.st_size);
-            if (entry.fd < 0 || entry.bytes != nullptr || entry.readError != 0 || size == 0 || size > readLimit) {
-                continue;
-            }
-            unsigned char* slot = arena + static_cast<std::size_t>(i) * slotSize;
-            entry.readError = ReadRest(entry.fd, slot, 0, size);
-            if (entry.readError == 0) entry.bytes = slot;
+    if (ran) return true;
+    // Reads the ring never took are done one by one.
+    for (int i = 0; i < count; ++i) {
+        Entry& entry = entries[i];
+        const auto size = static_cast<std::size_t>(entry.status.st_size);
+        if (entry.fd < 0 || entry.bytes != nullptr || entry.readError != 0 || size == 0 || size > readLimit) {
+            continue;
         }
-        DropRing();
+        unsigned char* slot = arena + static_cast<std::size_t>(i) * slotSize;
+        entry.readError = ReadRest(entry.fd, slot, 0, size);
+        if (entry.readError == 0) entry.bytes = slot;
     }
-    filled = count;
-    return true;
+    return false;
+}
+
+void UringBatch::Abandon(int count) {
+    for (int i = 0; i < closingCount; ++i) {
+        if (closing[i] >= 0) close(closing[i]);
+    }
+    closingCount = 0;
+    for (int i = 0; i < count; ++i) {
+        if (entries[i].fd >= 0) close(entries[i].fd);
+        entries[i].fd = -1;
+    }
+    DropRing();
 }
 
 int UringBatch::Take(int index) {

@@ -7,7 +7,10 @@
 //
 // Built only where liburing was found (cmake/IoUring.cmake); elsewhere Start always fails. When
 // Start or Fill fails, the caller opens and reads those files one by one, as it would without
-// the ring: results stay the same, only slower. One thread; the ring is the caller's thread's.
+// the ring: results stay the same, only slower.
+//
+// Owner: whoever made it (posix/ReadAhead.h wraps one for a search or a worker). Every call comes
+// from one thread at a time; the ring is set up for a single submitter.
 //
 // Descriptors: at most the ring's and kSize files' at any time, as long as the caller hands back
 // what it took before the next Fill (closes are submitted ahead of the opens); none after the
@@ -85,6 +88,15 @@ private:
     void DropRing();
     // Queues a close of each descriptor in closing; how many were queued.
     unsigned QueueCloses();
+    // The opens of names[0..count), behind the queued closes; false when the ring failed.
+    // shortage tells whether an open failed for want of descriptors or memory.
+    bool OpenAll(int directory, const Name* names, int count, bool& shortage);
+    // Describes each opened entry and reads the small ones into the arena; false when the ring
+    // failed (what it did not read has then been read by hand).
+    bool ReadAll(int count);
+    // The ring failed: every descriptor of this fill and every queued close closed by hand, the
+    // ring ended.
+    void Abandon(int count);
 
     Ring* ring = nullptr;
     unsigned char* arena = nullptr;

@@ -6,8 +6,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <mutex>
 
-#include "platform/posix/WalkBatch.h"
+#include "platform/posix/FileIo.h"
+#include "platform/posix/ReadAhead.h"
 
 namespace {
 
@@ -17,112 +20,136 @@ struct View {
     std::size_t length;
     FileHandle* file;      // held while mapped; null for a copy, which needs its file no more
     std::uint64_t offset;  // of the view's first byte in the file
-    bool batched;          // a copy in the walk's batch's arena
+    ReadAhead* source;     // leased and held for a copy of its bytes; null otherwise
+    bool owned;            // a copy in a buffer of its own, freed with the view
 };
-// The program holds one view at a time; more slots let a caller hold a few at once.
-constexpr int kMaxViews = 16;
-View views[kMaxViews];
 
-// One copy at a time; a second view while it is taken is mapped instead.
-alignas(64) unsigned char readBuffer[kReadLimit];
-bool readBufferTaken = false;
-
-View* Lookup(const void* base) {
-    if (base == nullptr) return nullptr;
-    for (View& view : views) {
-        if (view.base == base) return &view;
+// The table, and the one lock over it: held only to find, take and free slots.
+class ViewTable {
+public:
+    // A free slot taken for view; false when every slot is taken.
+    bool Add(const View& view) {
+        std::lock_guard<std::mutex> lock(guard);
+        for (View& slot : views) {
+            if (slot.base == nullptr) {
+                slot = view;
+                return true;
+            }
+        }
+        return false;
     }
+    // The view at base, taken out of the table; false when there is none.
+    bool Remove(const void* base, View& view) {
+        if (base == nullptr) return false;
+        std::lock_guard<std::mutex> lock(guard);
+        for (View& slot : views) {
+            if (slot.base == base) {
+                view = slot;
+                slot = View{};
+                return true;
+            }
+        }
+        return false;
+    }
+    // The view at base as it stands; false when there is none.
+    bool Find(const void* base, View& view) {
+        if (base == nullptr) return false;
+        std::lock_guard<std::mutex> lock(guard);
+        for (const View& slot : views) {
+            if (slot.base == base) {
+                view = slot;
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::mutex guard;
+    View views[kMaxViews] = {};
+};
+
+ViewTable table;
+
+// Gives back what a view holds, once it is out of the table.
+bool Drop(const View& view) {
+    if (view.source != nullptr) {
+        view.source->EndLease();
+        view.source->LetGo();
+    } else if (view.owned) {
+        std::free(const_cast<void*>(view.base));
+    } else if (view.file != nullptr) {
+        if (munmap(const_cast<void*>(view.base), view.length) != 0) return false;
+        LetGoOfFile(view.file);
+    }
+    return true;
+}
+
+// The view, in the table; null, with errno ENOMEM and the view given back, when the table is full.
+const void* Enter(const View& view) {
+    if (table.Add(view)) return view.base;
+    Drop(view);
+    errno = ENOMEM;
     return nullptr;
 }
 
 }  // namespace
 
-bool ReadWhole(int fd, unsigned char* buffer, std::size_t length, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (got == 0) {
-            errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 const void* OpenView(FileHandle* file, std::uint64_t offset, std::size_t length) {
-    View* slot = nullptr;
-    for (View& view : views) {
-        if (view.base == nullptr) {
-            slot = &view;
-            break;
+    const WalkedEntry& entry = file->entry;
+    if (offset == 0 && entry.bytes != nullptr && length <= file->size && entry.source->Lease(entry.fill)) {
+        entry.source->Hold();
+        return Enter(View{entry.bytes, length, nullptr, 0, entry.source, false});
+    }
+    if (length <= kReadLimit) {
+        auto* buffer = static_cast<unsigned char*>(std::malloc(length));
+        if (buffer != nullptr) {
+            if (!ReadWhole(entry.fd, buffer, length, offset)) {
+                const int error = errno;
+                std::free(buffer);
+                errno = error;
+                return nullptr;
+            }
+            return Enter(View{buffer, length, nullptr, offset, nullptr, true});
         }
-    }
-    if (slot == nullptr) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    if (offset == 0 && file->bytes != nullptr && length <= file->size &&
-        WalkBatchBytesCurrent(file->bytesFill)) {
-        *slot = View{file->bytes, length, nullptr, 0, true};
-        return file->bytes;
-    }
-    if (length <= kReadLimit && !readBufferTaken) {
-        if (!ReadWhole(file->fd, readBuffer, length, offset)) return nullptr;
-        readBufferTaken = true;
-        *slot = View{readBuffer, length, nullptr, offset, false};
-        return readBuffer;
+        // No memory for a copy: a mapping may still be had.
     }
     // Plain MAP_PRIVATE, no hints. Measured over cached files, 256 MiB and 10,000 of 100 to 4,000
     // bytes: MAP_SHARED, MAP_POPULATE and MADV_SEQUENTIAL, MADV_WILLNEED or MADV_HUGEPAGE each
     // changed the run time by less than the run-to-run noise (2%); the kernel's fault-around
     // already maps 64 KiB per fault, and each hint is one more call.
-    void* base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file->fd, static_cast<off_t>(offset));
+    void* base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, entry.fd, static_cast<off_t>(offset));
     if (base == MAP_FAILED) return nullptr;
     HoldFile(file);
-    *slot = View{base, length, file, offset, false};
-    return base;
+    return Enter(View{base, length, file, offset, nullptr, false});
 }
 
 bool ReleaseView(const void* base) {
-    View* view = Lookup(base);
-    if (view == nullptr) {
+    View view;
+    if (!table.Remove(base, view)) {
         errno = EINVAL;
         return false;
     }
-    if (view->base == readBuffer) {
-        readBufferTaken = false;
-    } else if (view->file != nullptr) {
-        if (munmap(const_cast<void*>(view->base), view->length) != 0) return false;
-        LetGoOfFile(view->file);
-    }
-    *view = View{};
-    return true;
-}
-
-bool ViewIsCopy(const void* view) {
-    const View* found = Lookup(view);
-    return found != nullptr && found->file == nullptr;
-}
-
-bool BatchedViewHeld() {
-    for (const View& view : views) {
-        if (view.base != nullptr && view.batched) return true;
-    }
+    if (Drop(view)) return true;
+    // munmap refused: the view stays in the table, as it was.
+    const int error = errno;
+    table.Add(view);
+    errno = error;
     return false;
 }
 
+bool ViewIsCopy(const void* view) {
+    View found;
+    return table.Find(view, found) && found.file == nullptr;
+}
+
 bool ViewStillBacked(const void* view, std::size_t length) {
-    const View* found = Lookup(view);
+    View found;
     // Memory the layer did not map has no file behind it to have shrunk.
-    if (found == nullptr || found->file == nullptr) return true;
+    if (!table.Find(view, found) || found.file == nullptr) return true;
     struct stat status;
-    if (fstat(found->file->fd, &status) != 0) return false;
-    if (static_cast<std::uint64_t>(status.st_size) < found->offset + length) {
+    if (fstat(found.file->entry.fd, &status) != 0) return false;
+    if (static_cast<std::uint64_t>(status.st_size) < found.offset + length) {
         errno = EIO;
         return false;
     }

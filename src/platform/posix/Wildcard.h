@@ -1,4 +1,6 @@
 // Windows wildcard rules over one bare name.
+//
+// Owner: none; no state. Any thread may call these at any time.
 #pragma once
 
 // True when name matches pattern: '*' matches any run of characters (none included), '?' exactly

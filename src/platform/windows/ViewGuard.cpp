@@ -20,16 +20,20 @@
 
 namespace {
 
-// One guard at a time: the program has one thread and reads one view at a time.
-void* faultJump[5];
-ULONG_PTR viewBegin;
-ULONG_PTR viewEnd;
-// The status an in-page error carries (the failed read behind the page); 0 for none.
-NTSTATUS faultStatus;
+// The guarded read of this thread: the handler runs on the thread that faulted, so each thread
+// reads its own views under the one handler.
+struct ThreadGuard {
+    void* jump[5];
+    ULONG_PTR begin;
+    ULONG_PTR end;  // 0 while the thread reads no view
+    // The status an in-page error carries (the failed read behind the page); 0 for none.
+    NTSTATUS status;
+};
+thread_local ThreadGuard threadGuard;
 
 // Runs in place of the faulting instruction once the dispatch is over; the frames of the read
 // between here and the guard are abandoned, as ReadViewGuarded's contract allows.
-[[noreturn]] void LeaveRead() { __builtin_longjmp(faultJump, 1); }
+[[noreturn]] void LeaveRead() { __builtin_longjmp(threadGuard.jump, 1); }
 
 LONG CALLBACK OnException(EXCEPTION_POINTERS* pointers) {
     const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
@@ -40,11 +44,12 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS* pointers) {
         record->NumberParameters < 2)
         return EXCEPTION_CONTINUE_SEARCH;
     const ULONG_PTR address = record->ExceptionInformation[1];
-    if (address < viewBegin || address >= viewEnd) return EXCEPTION_CONTINUE_SEARCH;
+    ThreadGuard& guard = threadGuard;
+    if (address < guard.begin || address >= guard.end) return EXCEPTION_CONTINUE_SEARCH;
 
-    faultStatus = code == EXCEPTION_IN_PAGE_ERROR && record->NumberParameters >= 3
-                      ? static_cast<NTSTATUS>(record->ExceptionInformation[2])
-                      : 0;
+    guard.status = code == EXCEPTION_IN_PAGE_ERROR && record->NumberParameters >= 3
+                       ? static_cast<NTSTATUS>(record->ExceptionInformation[2])
+                       : 0;
     CONTEXT* context = pointers->ContextRecord;
     // Below the faulting frame, aligned as after a call. Nothing there is used again.
 #if defined(__x86_64__)
@@ -72,26 +77,28 @@ DWORD ReadFaultError(NTSTATUS status) {
 }  // namespace
 
 bool ReadViewGuarded(const void* view, std::size_t length, void (*read)(void*), void* context) {
-    viewBegin = reinterpret_cast<ULONG_PTR>(view);
-    viewEnd = viewBegin + length;
-    faultStatus = 0;
-
-    // First in line, before any handler of the runtime's.
-    PVOID handler = AddVectoredExceptionHandler(1, OnException);
+    // First in line, before any handler of the runtime's; once for the process, by whichever
+    // thread reads a view first, and never removed.
+    static const PVOID handler = AddVectoredExceptionHandler(1, OnException);
     if (handler == nullptr) {
         // Without the guard the read could kill the run; leave this file out instead.
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
 
+    ThreadGuard& guard = threadGuard;
+    guard.status = 0;
     // volatile: read again after the longjmp back into this frame.
     volatile bool completed = false;
-    if (__builtin_setjmp(faultJump) == 0) {
+    if (__builtin_setjmp(guard.jump) == 0) {
+        guard.begin = reinterpret_cast<ULONG_PTR>(view);
+        guard.end = guard.begin + length;
         BeforeViewRead(view, length);
         read(context);
         completed = true;
     }
-    RemoveVectoredExceptionHandler(handler);
-    if (!completed) SetLastError(ReadFaultError(faultStatus));
+    guard.end = 0;
+    guard.begin = 0;
+    if (!completed) SetLastError(ReadFaultError(guard.status));
     return completed;
 }

@@ -5,17 +5,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fileaccess/FileFinder.h"
 #include "fileaccess/MappedFile.h"
+#include "platform/posix/DirectoryWalk.h"
+#include "platform/posix/OpenFile.h"
+#include "platform/posix/ReadAhead.h"
 #include "platform/posix/UringBatch.h"
+#include "platform/posix/FileIo.h"
 #include "platform/posix/Views.h"
 #include "platform/win32.h"
 #include "support/BlockedFifoWriter.h"
@@ -69,7 +76,25 @@ Read ReadThroughLayer(const std::string& path) {
     return result;
 }
 
-TEST(DirectorySearchTest, YieldsNamesInTheListingsOrder) {
+// Two releases of the same files, "one" in release-1 and "two, longer" in release-2, and current
+// pointing at the first, as a deploy leaves them.
+void MakeReleases(const TempDir& dir, const std::vector<std::string>& names) {
+    fs::create_directory(dir.Path() / "release-1");
+    fs::create_directory(dir.Path() / "release-2");
+    for (const std::string& name : names) {
+        dir.Write("release-1/" + name, "one");
+        dir.Write("release-2/" + name, "two, longer");
+    }
+    fs::create_directory_symlink("release-1", dir.Path() / "current");
+}
+
+// The deploy's flip: current re-pointed to release-2 in one rename.
+void RePointCurrent(const TempDir& dir) {
+    fs::create_directory_symlink("release-2", dir.Path() / "next");
+    fs::rename(dir.Path() / "next", dir.Path() / "current");
+}
+
+TEST(DirectoryWalkTest, YieldsNamesInTheListingsOrder) {
     TempDir dir;
     // Written in no particular order; the expected order worked out by hand: case folded first
     // ('[' 0x5B and '_' 0x5F before every letter, bytes from 0x80 after them), case twins by
@@ -87,17 +112,11 @@ TEST(DirectorySearchTest, YieldsNamesInTheListingsOrder) {
               (std::vector<std::string>{"README", "ReadMe", "rEADME", "readme"}));
 }
 
-TEST(DirectorySearchTest, EachFileIsReadFromTheDirectoryAsWalked) {
+TEST(DirectoryWalkTest, EachFileIsReadFromTheDirectoryAsWalked) {
     // A deploy flips current from one release to the next while the walk is under way: every
     // file still comes from the directory the walk began in, its size and bytes alike.
     TempDir dir;
-    fs::create_directory(dir.Path() / "release-1");
-    fs::create_directory(dir.Path() / "release-2");
-    dir.Write("release-1/a.txt", "one");
-    dir.Write("release-1/b.txt", "one");
-    dir.Write("release-2/a.txt", "two, longer");
-    dir.Write("release-2/b.txt", "two, longer");
-    fs::create_directory_symlink("release-1", dir.Path() / "current");
+    MakeReleases(dir, {"a.txt", "b.txt"});
 
     const std::string pattern = (dir.Path() / "current" / "*.txt").string();
     const std::string prefix = (dir.Path() / "current").string() + "/";
@@ -107,8 +126,7 @@ TEST(DirectorySearchTest, EachFileIsReadFromTheDirectoryAsWalked) {
     EXPECT_STREQ(entry.cFileName, "a.txt");
     EXPECT_EQ(ReadThroughLayer(prefix + entry.cFileName).bytes, "one");
 
-    fs::create_directory_symlink("release-2", dir.Path() / "next");
-    fs::rename(dir.Path() / "next", dir.Path() / "current");
+    RePointCurrent(dir);
 
     ASSERT_TRUE(FindNextFileA(search, &entry));
     EXPECT_STREQ(entry.cFileName, "b.txt");
@@ -122,11 +140,92 @@ TEST(DirectorySearchTest, EachFileIsReadFromTheDirectoryAsWalked) {
     EXPECT_EQ(ReadThroughLayer(prefix + "b.txt").bytes, "two, longer");
 }
 
+// The entry on offer is the yielding thread's: another thread that opens the same path meanwhile
+// opens it anew, by its path as it stands, and leaves the offer to the thread it was made to.
+TEST(DirectoryWalkTest, OnlyTheThreadAnEntryWasYieldedToTakesItOver) {
+    TempDir dir;
+    MakeReleases(dir, {"a.txt"});
+    const std::string path = (dir.Path() / "current" / "a.txt").string();
+
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((dir.Path() / "current" / "*.txt").string().c_str(), &entry);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    RePointCurrent(dir);
+
+    Read elsewhere{"", 0};
+    std::thread other([&] { elsewhere = ReadThroughLayer(path); });
+    other.join();
+    EXPECT_EQ(elsewhere.bytes, "two, longer");
+    EXPECT_EQ(ReadThroughLayer(path).bytes, "one");
+    EXPECT_TRUE(FindClose(search));
+}
+
+// The walk on every core: the search on one thread hands its names out by position, and four
+// workers open them by identity, two each by itself and two through a read-ahead of its own,
+// while the directory is re-pointed. Every file comes from the directory the names were read
+// from, through a handle that maps like any other, and nothing stays open.
+TEST(DirectoryWalkTest, WorkersOpenTheSearchsNamesByIdentityFromOtherThreads) {
+    TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < 3 * UringBatch::kSize; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%03d", i);
+        files.push_back(name);
+    }
+    MakeReleases(dir, files);
+    const std::size_t before = OpenDescriptors();
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((dir.Path() / "current" / "f*").string().c_str(), &entry);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    const auto* walk = static_cast<const DirectoryWalk*>(search);
+    const NameTable& names = walk->Names();
+    ASSERT_EQ(names.Count(), files.size());
+    RePointCurrent(dir);
+
+    constexpr int kWorkers = 4;
+    std::vector<std::string> read(names.Count());
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&, w] {
+            ReadAhead* readAhead = w >= 2 ? ReadAhead::Make() : nullptr;
+            // Worker w takes every kWorkers-th batch of names.
+            for (std::size_t first = static_cast<std::size_t>(w) * UringBatch::kSize; first < names.Count();
+                 first += kWorkers * UringBatch::kSize) {
+                const int count = static_cast<int>(std::min<std::size_t>(UringBatch::kSize, names.Count() - first));
+                UringBatch::Name batch[UringBatch::kSize];
+                for (int i = 0; i < count; ++i) batch[i] = {names.NameAt(first + i), names.TypeAt(first + i)};
+                const bool filled = readAhead != nullptr && readAhead->Fill(walk->Directory(), batch, count);
+                for (int i = 0; i < count; ++i) {
+                    WalkedEntry opened;
+                    const bool open = filled ? readAhead->Entry(i, walk->Directory(), batch[i].name, batch[i].type, opened)
+                                             : walk->OpenName(first + i, opened);
+                    if (!open) continue;
+                    HANDLE file = MakeFileHandle(opened);
+                    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+                    const void* view = mapping != nullptr ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+                    if (view != nullptr) read[first + i].assign(static_cast<const char*>(view), GetFileSize(file, nullptr));
+                    if (view != nullptr) UnmapViewOfFile(view);
+                    if (mapping != nullptr) CloseHandle(mapping);
+                    CloseHandle(file);
+                }
+            }
+            if (readAhead != nullptr) {
+                readAhead->Stop();
+                readAhead->LetGo();
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_TRUE(FindClose(search));
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(read[i], "one") << files[i];
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
 // The same hand-off on the tool's own road, FileFinder then MappedFile, for every spelling of the
 // entry's path that names the searched directory: the property does not hang on how Path() joins
 // the pattern's directory to the name. Between the walk and the open, current is re-pointed to the
 // next release and the walked file is replaced by a new one under its name.
-TEST(DirectorySearchTest, TheWalkedFileIsReadHoweverItsPathIsSpelled) {
+TEST(DirectoryWalkTest, TheWalkedFileIsReadHoweverItsPathIsSpelled) {
     // Columns: what, the path opened made from Path() ("current/a.txt") and the test directory,
     // the bytes read: the file walked, or another file when the path names another directory.
     const struct {
@@ -146,11 +245,7 @@ TEST(DirectorySearchTest, TheWalkedFileIsReadHoweverItsPathIsSpelled) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        fs::create_directory(dir.Path() / "release-1");
-        fs::create_directory(dir.Path() / "release-2");
-        dir.Write("release-1/a.txt", "one");
-        dir.Write("release-2/a.txt", "two, longer");
-        fs::create_directory_symlink("release-1", dir.Path() / "current");
+        MakeReleases(dir, {"a.txt"});
         const fs::path here = fs::current_path();
         fs::current_path(dir.Path());
 
@@ -159,8 +254,7 @@ TEST(DirectorySearchTest, TheWalkedFileIsReadHoweverItsPathIsSpelled) {
         ASSERT_TRUE(finder.Next());
         EXPECT_STREQ(finder.Entry().cFileName, "a.txt");
         EXPECT_STREQ(finder.Path(), "current/a.txt");
-        fs::create_directory_symlink("release-2", dir.Path() / "next");
-        fs::rename(dir.Path() / "next", dir.Path() / "current");
+        RePointCurrent(dir);
         dir.Write("release-1/new", "new");
         fs::rename(dir.Path() / "release-1/new", dir.Path() / "release-1/a.txt");
 
@@ -176,7 +270,7 @@ TEST(DirectorySearchTest, TheWalkedFileIsReadHoweverItsPathIsSpelled) {
 // The usual Win32 order: the file handle closed right after the mapping is made, the mapping right
 // after the view. The view reads on, the check after a digest still looks at its own file, and
 // nothing stays open once it is unmapped.
-TEST(DirectorySearchTest, HandlesMayBeClosedBeforeTheirView) {
+TEST(DirectoryWalkTest, HandlesMayBeClosedBeforeTheirView) {
     TempDir dir;
     // Columns: bytes in the file (a copy, and a mapping), bytes left after a cut once every handle
     // is closed; a mapped file cut inside its last page no longer holds its view.
@@ -212,7 +306,7 @@ TEST(DirectorySearchTest, HandlesMayBeClosedBeforeTheirView) {
     }
 }
 
-TEST(DirectorySearchTest, AFifoIsNeverOpenedAndItsBlockedWriterStaysBlocked) {
+TEST(DirectoryWalkTest, AFifoIsNeverOpenedAndItsBlockedWriterStaysBlocked) {
     TempDir dir;
     const fs::path fifo = dir.Path() / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
@@ -234,7 +328,7 @@ TEST(DirectorySearchTest, AFifoIsNeverOpenedAndItsBlockedWriterStaysBlocked) {
 // The walk holds the directory and, when it batches, the ring and at most one batch of files (K,
 // the entry just yielded among them); one by one, the entry just yielded alone. Nothing once it
 // is over, whichever entries were opened, read or skipped.
-TEST(DirectorySearchTest, AtMostKPlusOneDescriptorsAndNoneAfterTheWalk) {
+TEST(DirectoryWalkTest, AtMostKPlusOneDescriptorsAndNoneAfterTheWalk) {
     TempDir dir;
     constexpr int kFiles = 3 * UringBatch::kSize + 5;
     for (int i = 0; i < kFiles; ++i) dir.Write(std::to_string(1000 + i), "bytes");
@@ -256,7 +350,7 @@ TEST(DirectorySearchTest, AtMostKPlusOneDescriptorsAndNoneAfterTheWalk) {
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
-TEST(DirectorySearchTest, AFileCutBetweenOpeningAndReadingFailsWithEioNotZeros) {
+TEST(DirectoryWalkTest, AFileCutBetweenOpeningAndReadingFailsWithEioNotZeros) {
     TempDir dir;
     // Columns: bytes in the file (each read into a copy; a mapped file that is cut faults later,
     // under the view guard), bytes left after the cut.
@@ -284,7 +378,7 @@ TEST(DirectorySearchTest, AFileCutBetweenOpeningAndReadingFailsWithEioNotZeros) 
 // Views from an offset, as Windows gives them: the offset on the allocation granularity (here the
 // page size), the length within the mapping or 0 for its rest; the check after a digest looks at
 // the view's own end.
-TEST(DirectorySearchTest, ViewsFromAnOffsetMapThatPartOfTheFile) {
+TEST(DirectoryWalkTest, ViewsFromAnOffsetMapThatPartOfTheFile) {
     TempDir dir;
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t size = 2 * kReadLimit + 2 * page + 100;

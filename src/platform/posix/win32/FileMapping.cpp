@@ -1,20 +1,24 @@
 // CreateFileA, GetFileSize, CreateFileMappingA, MapViewOfFile, UnmapViewOfFile and CloseHandle.
 //
-// A file is opened as the walk opens its entries (posix/WalkedEntry.h), or taken over from the
-// walk; its views come from the view table (posix/Views.h). Only regular files are opened at all.
+// Arguments, handles and the last error. A file is opened as the walk opens its entries
+// (posix/EntryOpen.h), or taken over from the search that yielded it (posix/DirectoryWalk.h); the
+// handle is posix/OpenFile.h, its views come from the view table (posix/Views.h). Only regular
+// files are opened at all.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
+#include <new>
 
 #include "platform/ErrnoKeeper.h"
-#include "platform/posix/Handles.h"
+#include "platform/posix/DirectoryWalk.h"
+#include "platform/posix/EntryOpen.h"
+#include "platform/posix/OpenFile.h"
+#include "platform/posix/ReadAhead.h"
 #include "platform/posix/Views.h"
-#include "platform/posix/WalkBatch.h"
-#include "platform/posix/WalkedEntry.h"
 #include "platform/win32.h"
 
 namespace {
@@ -43,17 +47,19 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
     // path is opened the same way, and a FIFO, socket or device never is: its handle only fails
     // to map.
     WalkedEntry walked;
-    if (!TakeWalkedEntry(fileName, walked) && !OpenEntryAt(AT_FDCWD, fileName, DT_UNKNOWN, walked)) {
+    if (!DirectoryWalk::TakeOffer(fileName, walked) && !OpenEntryAt(AT_FDCWD, fileName, DT_UNKNOWN, walked)) {
         return FailToOpen(errno);
     }
-    if (walked.fd < 0 && walked.openError != 0) return FailToOpen(walked.openError);
-    auto* file = static_cast<FileHandle*>(std::malloc(sizeof(FileHandle)));
+    if (walked.fd < 0 && walked.openError != 0) {
+        const int error = walked.openError;
+        ReleaseEntry(walked);
+        return FailToOpen(error);
+    }
+    FileHandle* file = MakeFileHandle(walked);
     if (file == nullptr) {
-        if (walked.fd >= 0) CloseDescriptor(walked.fd);
+        ReleaseEntry(walked);
         return FailToOpen(ENOMEM);
     }
-    *file = FileHandle{HandleKind::File, walked.fd, walked.status.st_mode,
-                       static_cast<std::uint64_t>(walked.status.st_size), 1, walked.bytes, walked.bytesFill};
     return file;
 }
 
@@ -74,15 +80,14 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
     if (protect != PAGE_READONLY || name != nullptr) return FailWithNull(EINVAL);
     auto* source = static_cast<FileHandle*>(file);
     // Only a regular file has bytes that stay put to map.
-    if (!S_ISREG(source->mode) || source->fd < 0) return FailWithNull(ENODEV);
+    if (!S_ISREG(source->mode) || source->entry.fd < 0) return FailWithNull(ENODEV);
     std::uint64_t size = (std::uint64_t{maximumSizeHigh} << 32) | maximumSizeLow;
     if (size == 0) size = source->size;
     // The system refuses an empty mapping, and one reaching past the end of a read-only file.
     if (size == 0 || size > source->size) return FailWithNull(EINVAL);
-    auto* mapping = static_cast<MappingHandle*>(std::malloc(sizeof(MappingHandle)));
+    auto* mapping = new (std::nothrow) MappingHandle{HandleKind::Mapping, source, size};
     if (mapping == nullptr) return FailWithNull(ENOMEM);
     HoldFile(source);
-    *mapping = MappingHandle{HandleKind::Mapping, source, size};
     return mapping;
 }
 
@@ -119,25 +124,13 @@ BOOL CloseHandle(HANDLE object) {
         auto* mapping = static_cast<MappingHandle*>(object);
         LetGoOfFile(mapping->file);
         mapping->kind = HandleKind{};
-        std::free(mapping);
+        delete mapping;
         return TRUE;
     }
     if (IsHandleOf(object, HandleKind::File)) {
-        auto* file = static_cast<FileHandle*>(object);
-        // The last holder: its close, and a failure of it, are the caller's. A close that failed
-        // has still released the descriptor; the record stays until the caller, who sees FALSE
-        // and keeps the handle, closes it again.
-        if (file->holders == 1 && file->fd >= 0) {
-            const int fd = file->fd;
-            file->fd = -1;
-            if (!CloseDescriptor(fd)) {
-                SetLastError(static_cast<DWORD>(errno));
-                return FALSE;
-            }
-        }
-        file->kind = HandleKind{};
-        LetGoOfFile(file);
-        return TRUE;
+        if (CloseFile(static_cast<FileHandle*>(object))) return TRUE;
+        SetLastError(static_cast<DWORD>(errno));
+        return FALSE;
     }
     SetLastError(EBADF);
     return FALSE;

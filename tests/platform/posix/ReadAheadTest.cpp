@@ -23,6 +23,7 @@
 
 #include "fileaccess/FileFinder.h"
 #include "fileaccess/MappedFile.h"
+#include "platform/posix/FileIo.h"
 #include "platform/posix/UringBatch.h"
 #include "platform/posix/Views.h"
 #include "platform/win32.h"
@@ -102,7 +103,7 @@ std::string WalkByRoad(const std::string& pattern) {
 
 // A walk of several batches uses the ring where there is one, and gives it back with the search.
 // A second search meanwhile walks one file at a time, and sees what it sees afterwards.
-TEST(WalkBatchTest, TheWalkRunsThroughTheRingWhereThereIsOneAndGivesItBack) {
+TEST(ReadAheadTest, TheWalkRunsThroughTheRingWhereThereIsOneAndGivesItBack) {
     if (!RingAvailable()) GTEST_SKIP() << "no io_uring in this build or on this machine";
     TempDir dir;
     MakeFiles(dir, ".", 2 * kBatch + 1, 1);
@@ -120,8 +121,8 @@ TEST(WalkBatchTest, TheWalkRunsThroughTheRingWhereThereIsOneAndGivesItBack) {
 }
 
 // Every file of several batches, read by the tool's road, has its own size and bytes, whichever
-// way it was read: ahead in a batch, into the layer's buffer, or mapped (the one over the limit).
-TEST(WalkBatchTest, EveryFileOfSeveralBatchesIsReadWhole) {
+// way it was read: ahead in a batch, into a copy, or mapped (the one over the limit).
+TEST(ReadAheadTest, EveryFileOfSeveralBatchesIsReadWhole) {
     TempDir dir;
     const std::vector<std::string> contents = MakeFiles(dir, ".", 3 * kBatch + 7, 2);
     std::string expected;
@@ -136,7 +137,7 @@ TEST(WalkBatchTest, EveryFileOfSeveralBatchesIsReadWhole) {
 
 // A deploy re-points current from one release to the next early in the walk: every later file,
 // in this batch or the next ones, still comes from the release the walk began in, size and bytes.
-TEST(WalkBatchTest, ADirectoryRePointedDuringTheWalkCannotMixAcrossBatches) {
+TEST(ReadAheadTest, ADirectoryRePointedDuringTheWalkCannotMixAcrossBatches) {
     TempDir dir;
     fs::create_directory(dir.Path() / "release-1");
     fs::create_directory(dir.Path() / "release-2");
@@ -170,7 +171,7 @@ TEST(WalkBatchTest, ADirectoryRePointedDuringTheWalkCannotMixAcrossBatches) {
 // A view of the first file is held while the walk goes on past its batch, and the handle of the
 // second is mapped only once the walk is over: neither shows another file's bytes, and nothing
 // stays open once they are given back.
-TEST(WalkBatchTest, BytesReadAheadStayTheFilesWhileAViewOrAHandleOutlivesTheirBatch) {
+TEST(ReadAheadTest, BytesReadAheadStayTheFilesWhileAViewOrAHandleOutlivesTheirBatch) {
     TempDir dir;
     const std::vector<std::string> contents = MakeFiles(dir, ".", 4 * kBatch, 5);
     const std::size_t before = OpenDescriptors();
@@ -219,7 +220,7 @@ TEST(WalkBatchTest, BytesReadAheadStayTheFilesWhileAViewOrAHandleOutlivesTheirBa
 
 // A FIFO among the files of a batch is never opened: its blocked writer stays blocked, and the
 // files around it are read.
-TEST(WalkBatchTest, AFifoInABatchIsNeverOpenedAndItsBlockedWriterStaysBlocked) {
+TEST(ReadAheadTest, AFifoInABatchIsNeverOpenedAndItsBlockedWriterStaysBlocked) {
     TempDir dir;
     MakeFiles(dir, ".", kBatch, 6);
     const fs::path fifo = dir.Path() / "f0010-fifo";
@@ -232,7 +233,7 @@ TEST(WalkBatchTest, AFifoInABatchIsNeverOpenedAndItsBlockedWriterStaysBlocked) {
 
 // Descriptors run out in the first batch: the ring is given back and the walk goes on one file at
 // a time, with the descriptors a walk without the ring would have had: the same walk.
-TEST(WalkBatchTest, RunningOutOfDescriptorsInABatchGivesTheSameWalk) {
+TEST(ReadAheadTest, RunningOutOfDescriptorsInABatchGivesTheSameWalk) {
     TempDir dir;
     MakeFiles(dir, ".", 2 * kBatch + 3, 7);
     const std::string pattern = (dir.Path() / "*").string();
@@ -247,7 +248,7 @@ TEST(WalkBatchTest, RunningOutOfDescriptorsInABatchGivesTheSameWalk) {
 }
 
 // As in a container whose seccomp filter refuses io_uring_setup: the same walk, by either error.
-TEST(WalkBatchTest, ARingRefusedAtRunTimeGivesTheSameWalk) {
+TEST(ReadAheadTest, ARingRefusedAtRunTimeGivesTheSameWalk) {
     TempDir dir;
     MakeFiles(dir, ".", 2 * kBatch + 3, 8);
     const std::string pattern = (dir.Path() / "*").string();

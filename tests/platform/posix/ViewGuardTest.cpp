@@ -12,6 +12,7 @@
 
 #include "digest/Ripemd160.h"
 #include "fileaccess/MappedFile.h"
+#include "platform/posix/FileIo.h"
 #include "platform/posix/Views.h"
 #include "platform/win32.h"
 #include "support/TempDir.h"
@@ -32,28 +33,11 @@ void DigestJob(void* context) {
     job->engine->Digest(job->view, job->length, job->digest, job->text);
 }
 
-void MarkerHandler(int) {}
-
 // Files this large are mapped; smaller ones are read into a copy, which cannot fault.
 constexpr std::size_t kMappedSize = kReadLimit + 4096;
 
 class ViewGuardTest : public testing::Test {
 protected:
-    void SetUp() override {
-        struct sigaction marker {};
-        marker.sa_handler = MarkerHandler;
-        sigemptyset(&marker.sa_mask);
-        ASSERT_EQ(sigaction(SIGBUS, &marker, &saved), 0);
-    }
-    void TearDown() override { sigaction(SIGBUS, &saved, nullptr); }
-
-    // The action in force for SIGBUS is still the one the test set.
-    static bool MarkerInPlace() {
-        struct sigaction now {};
-        sigaction(SIGBUS, nullptr, &now);
-        return (now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == MarkerHandler;
-    }
-
     // Maps name (seventeen pages and a bit), cuts it to nothing, digests the view.
     bool DigestCutShort(const std::string& name, Job& job) {
         const std::string bytes(kMappedSize + 100, 'q');
@@ -69,7 +53,6 @@ protected:
     TempDir dir;
     MappedFile file;
     Ripemd160 engine;
-    struct sigaction saved {};
 };
 
 TEST_F(ViewGuardTest, FaultAbandonsTheReadOfThatViewOnly) {
@@ -79,7 +62,6 @@ TEST_F(ViewGuardTest, FaultAbandonsTheReadOfThatViewOnly) {
         Job job{};
         EXPECT_FALSE(DigestCutShort(name, job));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(EIO));
-        EXPECT_TRUE(MarkerInPlace()) << "the previous action is back after the fault";
         EXPECT_TRUE(file.Close()) << "view and handles are still released";
         EXPECT_EQ(file.View(), nullptr);
     }
@@ -93,7 +75,6 @@ TEST_F(ViewGuardTest, FaultAbandonsTheReadOfThatViewOnly) {
     EXPECT_EQ(GetLastError(), 0u);
     // The published RIPEMD-160 vector for "abc".
     EXPECT_STREQ(job.text, kDigestOfAbc);
-    EXPECT_TRUE(MarkerInPlace());
     EXPECT_TRUE(file.Close());
 }
 
@@ -125,6 +106,30 @@ TEST_F(ViewGuardTest, FaultOutsideTheViewIsNotCaught) {
             _exit(0);
         },
         testing::KilledBySignal(SIGBUS), "");
+}
+
+void MarkerHandler(int) { _exit(7); }
+
+// The guard is installed once, over whatever SIGBUS did before: a fault in a view is caught, and
+// a fault anywhere else, after it, still reaches that action.
+TEST_F(ViewGuardTest, AFaultOutsideEveryViewReachesTheActionThatWasThere) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto other = dir.Write("other", std::string(kMappedSize, 'o'));
+    EXPECT_EXIT(
+        {
+            struct sigaction marker {};
+            marker.sa_handler = MarkerHandler;
+            sigemptyset(&marker.sa_mask);
+            sigaction(SIGBUS, &marker, nullptr);
+            Job job{};
+            if (DigestCutShort("cut", job) || GetLastError() != static_cast<DWORD>(EIO)) _exit(2);
+            MappedFile b;
+            if (!b.Open(other.c_str()) || truncate(other.c_str(), 0) != 0) _exit(3);
+            Elsewhere outside{b.View()};
+            ReadElsewhere(&outside);
+            _exit(0);
+        },
+        testing::ExitedWithCode(7), "");
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include "platform/win32.h"
 
 namespace {
-DWORD lastError = 0;
+// Per thread, as Win32 keeps it.
+thread_local DWORD lastError = 0;
 }
 
 DWORD GetLastError() { return lastError; }
