@@ -178,7 +178,12 @@ public:
 
     bool Take(Verdict verdict, const char* name, DWORD error) override {
         if (quiet && verdict == Verdict::Ok) return true;
-        if (verdict == Verdict::Unreadable && error != 0) ReportFileError(name, error);
+        if (verdict == Verdict::Unreadable && error != 0) {
+            // The lines before it go first, so that the reason stands just above its verdict when
+            // both streams go to one place, as sha256sum -c has it.
+            std::fflush(stdout);
+            ReportFileError(name, error);
+        }
         char line[kVerdictLineSize];
         const std::size_t length = FormatVerdictLine(verdict, name, line);
         return std::fwrite(line, 1, length, stdout) == length;
