@@ -21,6 +21,11 @@ public:
     // opened for want of memory or descriptors or for its path (too long, a name the system
     // refuses), or opens but cannot be mapped (an empty file among those).
     bool Open(const char* name);
+    // With keep set, no failure is reported: each is only kept in Error(), for a caller that
+    // reports it in its own words, with the file's name.
+    void KeepErrors(bool keep) { keepErrors = keep; }
+    // The system's code for the last failure to open, map or read; 0 after a success.
+    DWORD Error() const { return error; }
     // Runs read(context), which reads the current view and nothing else that can fault, under the
     // view guard (platform/ViewGuard.h). False after reporting the system's error when a page of
     // the view could not be read (a file cut short by another process, a share or a medium gone).
@@ -36,8 +41,9 @@ public:
     std::size_t ViewSize() const { return view == nullptr ? 0 : viewSize; }
     // Bytes in the file, as the open file reported them; 0 while no mapping of it is held.
     FileSize Size() const;
-    // The last Open failed to open the file for want of memory or descriptors, not for the file's
-    // own reasons (missing, forbidden); the last error says which, and it has been reported.
+    // The file's last failure (to open it, or to map a view of it even a small one) was for want
+    // of memory, address space or descriptors, not for the file's own reasons (missing,
+    // forbidden, empty); the last error says which, and it has been reported.
     bool ShortOfResources() const { return shortOfResources; }
     // Releases view, mapping and file in that order; false after reporting the first release that
     // fails. True when nothing was open.
@@ -46,6 +52,9 @@ public:
 private:
     // Maps the view from offset on; false after reporting the error.
     bool MapViewAt(std::uint64_t offset);
+    // Takes the last error as the file's failure: kept, counted as a shortage or not, reported
+    // unless the caller keeps errors (or report is false).
+    void Fail(bool report = true);
 
     HANDLE file;
     HANDLE mapping;
@@ -53,7 +62,11 @@ private:
     DWORD sizeLow;
     LPVOID view;
     bool shortOfResources;
+    bool keepErrors;
+    DWORD error;
     std::uint64_t span;
+    // The most one view of this file maps: span, or less once address space ran short.
+    std::uint64_t viewLimit;
     std::uint64_t viewOffset;
     std::size_t viewSize;
 };

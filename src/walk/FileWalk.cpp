@@ -60,6 +60,13 @@ void FeedView(void* context) {
     }
 }
 
+// The reader's last failure for an entry left out, told to observer when there is one. False when
+// it leaves the walk not whole: a shortage, or an observer that could not keep it.
+bool LeaveOut(const WIN32_FIND_DATAA& entry, WalkObserver* observer) {
+    if (observer != nullptr && !observer->LeftOut(entry, mappedFile->Error())) return false;
+    return !mappedFile->ShortOfResources();
+}
+
 // A record from the heap, given back when the hold ends unless the list took it over: the record
 // has one owner at a time and one way back to the heap.
 class RecordHold {
@@ -83,9 +90,10 @@ private:
 };
 
 // Maps and digests the entry (opened by path, the pattern's directory joined to its name) and files
-// one record in the list, or nothing when it cannot be opened, mapped or kept. False when it was
-// left out for want of memory or descriptors (reported by whichever layer saw it); true otherwise.
-bool HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
+// one record in the list, or nothing when it cannot be opened, mapped or kept (told to observer,
+// when there is one). False when it was left out for want of memory, address space or descriptors
+// (reported by whichever layer saw it, or by the observer); true otherwise.
+bool HashFile(const WIN32_FIND_DATAA& entry, const char* path, WalkObserver* observer) {
     RecordHold hold;
     FileRecord* record = hold.Record();
     if (record == nullptr) {
@@ -94,7 +102,7 @@ bool HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
     }
     record->lastWrite = entry.ftLastWriteTime;
     std::memcpy(record->name, entry.cFileName, sizeof record->name);
-    if (!mappedFile->Open(path)) return !mappedFile->ShortOfResources();
+    if (!mappedFile->Open(path)) return LeaveOut(entry, observer);
     // Size and digest both describe the bytes as mapped, even if the file changed since the walk.
     record->size = mappedFile->Size();
     progress->FileStarted(record->name, record->size);
@@ -107,15 +115,16 @@ bool HashFile(const WIN32_FIND_DATAA& entry, const char* path) {
     while (digested && mappedFile->HasNextView()) {
         digested = mappedFile->NextView() && mappedFile->ReadView(FeedView, &feed);
     }
-    mappedFile->Close();
-    if (digested) {
-        unsigned char digest[kDigestSize];
-        ripemd160->End(digest, record->digestText);
-        progress->FileFinished(record->size);
-    } else {
+    if (!digested) {
+        mappedFile->Close();
         progress->FileLeftOut();
+        return LeaveOut(entry, observer);
     }
-    if (!digested || hold.GiveTo(*fileList)) return true;
+    mappedFile->Close();
+    unsigned char digest[kDigestSize];
+    ripemd160->End(digest, record->digestText);
+    progress->FileFinished(record->size);
+    if (hold.GiveTo(*fileList)) return true;
     // Refused: a record of that very name is held already, or the list could not grow.
     if (!fileList->OutOfRoom()) return true;
     ReportNoMemory();
@@ -148,14 +157,24 @@ WalkStatus FileWalk::SetUp(const char* pattern) {
     return made == kWalkReady ? TakePattern(pattern) : made;
 }
 
-bool FileWalk::Walk(const char* program) {
+bool FileWalk::Walk(const char* program) { return WalkAll(program, nullptr); }
+
+bool FileWalk::Walk(const char* program, WalkObserver& observer) { return WalkAll(program, &observer); }
+
+DWORD FileWalk::FirstSearchError() const { return finder == nullptr ? 0 : finder->FirstSearchError(); }
+
+bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
+    mappedFile->KeepErrors(observer != nullptr);
     // On a terminal, for as long as the walk; gone before whatever the caller writes next.
     Progress line(program);
     progress = &line;
     bool complete = true;
     while (finder->Next()) {
-        if ((finder->Entry().dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            complete = HashFile(finder->Entry(), finder->Path()) && complete;
+        const WIN32_FIND_DATAA& entry = finder->Entry();
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            complete = HashFile(entry, finder->Path(), observer) && complete;
+        } else if (observer != nullptr) {
+            complete = observer->LeftOut(entry, 0) && complete;
         }
     }
     line.End();
