@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vorcheck's cost over vorsum's on one directory of 200,000 files of 1 to 300 bytes: vorsum listing
 # it, and vorcheck checking it against that listing (every file OK, and with -q), all from inside
-# the directory with output to /dev/null. The files are made in a temporary directory that is
+# the directory with output to /dev/null; then the peak memory of each, from /usr/bin/time -v, the
+# two run in turn RUNS times (targets: at most 1.10 x vorsum's time and 1.10 x its peak memory). The files are made in a temporary directory that is
 # removed at exit. The ratio is of hyperfine medians from one run of this script, the commands
 # interleaved run by run by hyperfine's order; compare ratios, not absolute times across runs.
 #
@@ -10,7 +11,7 @@
 #   FILES=200000   how many files
 #   RUNS=5         timed runs per command
 #
-# Needs hyperfine and python3.
+# Needs hyperfine, python3 and GNU time (/usr/bin/time).
 set -euo pipefail
 
 build=${1:-build}
@@ -19,7 +20,7 @@ vorcheck=$(cd "$build" && pwd)/vorcheck
 for tool in "$vorsum" "$vorcheck"; do
     [[ -x $tool ]] || { echo "vorcheck.sh: no executable $tool (build it, or pass the build tree)" >&2; exit 2; }
 done
-for tool in hyperfine python3; do
+for tool in hyperfine python3 /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "vorcheck.sh: $tool is needed" >&2; exit 2; }
 done
 files=${FILES:-200000}
@@ -78,4 +79,21 @@ for name in ("vorcheck", "vorcheck -q"):
     ratio = m[name] / m["vorsum"]
     verdict = "met" if ratio <= 1.10 else "MISSED"
     print(f"  {name:12} {m[name]:.3f} s | vorsum {m['vorsum']:.3f} s | {name}/vorsum {ratio:.3f}: {verdict}")
+PY
+
+# Peak memory: the largest resident set of each run, the two programs in turn.
+peak() { /usr/bin/time -v "$@" 2>&1 >/dev/null | sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p'; }
+echo
+for ((i = 0; i < runs; ++i)); do
+    echo "$(peak "$vorsum") $(peak "$vorcheck" "$listing")"
+done > "$work/peaks.txt"
+python3 - "$work/peaks.txt" <<'PY'
+import statistics, sys
+pairs = [tuple(map(int, line.split())) for line in open(sys.argv[1]) if line.strip()]
+vorsum = statistics.median(p[0] for p in pairs)
+vorcheck = statistics.median(p[1] for p in pairs)
+ratio = statistics.median(p[1] / p[0] for p in pairs)
+verdict = "met" if ratio <= 1.10 else "MISSED"
+print(f"peak memory, median of {len(pairs)} runs in turn: vorsum {vorsum / 1024:.1f} MiB | "
+      f"vorcheck {vorcheck / 1024:.1f} MiB | vorcheck/vorsum {ratio:.3f}: {verdict}")
 PY

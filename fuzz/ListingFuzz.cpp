@@ -1,6 +1,7 @@
 // The listing reader on any bytes: either it names a bad line, the first one the writer could not
 // have written, or every record it yields is written back by the writer into the very line it
-// was read from (line end aside).
+// was read from (line end aside, and a byte order mark before the first line). Blank lines may end
+// an accepted listing; none stands between its records.
 //
 // Input: the listing's bytes. The first byte also picks the piece size the parser is fed in, so
 // lines split across pieces are tried too.
@@ -25,7 +26,7 @@ public:
 };
 
 // The input's lines as the parser is to see them: split at LF, one CR before it dropped, a last
-// line without LF kept when it is not empty.
+// line without LF kept when it is not empty, a UTF-8 byte order mark before the first dropped.
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -35,6 +36,7 @@ std::vector<std::string> Lines(const std::string& text) {
         if (!ended) end = text.size();
         std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (lines.empty() && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
         lines.push_back(line);
         start = end + 1;
     }
@@ -54,12 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ok = parser.Feed(text.data() + at, piece < size - at ? piece : size - at);
     if (ok) ok = parser.Finish();
 
-    const std::vector<std::string> lines = Lines(text);
+    std::vector<std::string> lines = Lines(text);
     if (!ok) {
         // Rejected: a line number within the input, every line before it read.
         if (parser.Refused() || parser.BadLine() == 0 || parser.BadLine() > lines.size()) std::abort();
         if (sink.records.size() != parser.BadLine() - 1) std::abort();
     } else {
+        // The blank lines at the end give no record; no other line is blank.
+        while (!lines.empty() && lines.back().empty()) lines.pop_back();
         if (parser.BadLine() != 0 || sink.records.size() != lines.size()) std::abort();
     }
     // Every record read is its line, as the writer writes it.

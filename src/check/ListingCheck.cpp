@@ -4,23 +4,18 @@
 #include <cstring>
 
 #include "collections/FileRecord.h"
-#include "listing/ListingLine.h"
+#include "platform/EntryErrors.h"
 #include "platform/NameOrder.h"
 
 namespace {
 
-const ListingRecord& Listed(const PtrArray& listed, int i) {
-    return *static_cast<const ListingRecord*>(listed.GetAt(i));
-}
-
-const FileRecord& Found(const PtrArray& found, int i) {
-    return *static_cast<const FileRecord*>(found.GetAt(i));
-}
+const FileRecord& Found(const PtrArray& found, int i) { return *static_cast<const FileRecord*>(found.GetAt(i)); }
 
 const char* VerdictText(Verdict verdict) {
     switch (verdict) {
     case Verdict::Ok: return "OK";
     case Verdict::Failed: return "FAILED";
+    case Verdict::Unreadable: return "FAILED open or read";
     case Verdict::Missing: return "MISSING";
     case Verdict::New: return "NEW";
     }
@@ -38,6 +33,12 @@ char* PutCount(char* out, long long count, const char* what) {
     *out++ = ' ';
     return Put(out, what);
 }
+
+// What a file emptied since is compared by: the digest of no bytes (the facts sheet's first vector).
+const char kDigestOfNothing[] = "9C1185A5C5E9FC54612808977EE8F548B2258D31";
+
+// a orders before b, and they are not one entry's names (on Windows README and Readme are one).
+bool Before(const char* a, const char* b) { return CompareNames(a, b) < 0 && !IsSameEntryName(a, b); }
 
 }  // namespace
 
@@ -59,42 +60,79 @@ std::size_t FormatSummaryLine(const CheckCounts& counts, char* line) {
     return static_cast<std::size_t>(out - line);
 }
 
-ListingOrder CheckListingOrder(const PtrArray& listed, int& position) {
-    for (int i = 1; i < listed.Count(); ++i) {
-        const int order = CompareNames(Listed(listed, i - 1).name, Listed(listed, i).name);
-        if (order < 0) continue;
-        position = i;
-        return order == 0 ? ListingOrder::Repeated : ListingOrder::OutOfOrder;
-    }
-    return ListingOrder::Sorted;
+ListingOrder ListingOrderCheck::Next(const char* name) {
+    const bool first = position++ == 0;
+    const int order = first ? -1 : CompareNames(last, name);
+    std::strcpy(last, name);
+    if (order < 0) return ListingOrder::Sorted;
+    return order == 0 ? ListingOrder::Repeated : ListingOrder::OutOfOrder;
 }
 
-bool CompareListing(const PtrArray& listed, const PtrArray& found, VerdictSink& sink, CheckCounts& counts) {
-    int i = 0;
-    int j = 0;
-    while (i < listed.Count() || j < found.Count()) {
-        const int order = i == listed.Count()  ? 1
-                          : j == found.Count() ? -1
-                                               : CompareNames(Listed(listed, i).name, Found(found, j).name);
-        Verdict verdict;
-        const char* name;
-        if (order < 0) {
-            verdict = Verdict::Missing;
-            name = Listed(listed, i++).name;
-            ++counts.missing;
-        } else if (order > 0) {
-            verdict = Verdict::New;
-            name = Found(found, j++).name;
-            ++counts.fresh;
-        } else {
-            const ListingRecord& was = Listed(listed, i++);
-            const FileRecord& now = Found(found, j++);
-            const bool same = was.size == now.size && std::strcmp(was.digestText, now.digestText) == 0;
-            verdict = same ? Verdict::Ok : Verdict::Failed;
-            name = was.name;
-            ++(same ? counts.ok : counts.failed);
-        }
-        if (!sink.Take(verdict, name)) return false;
+ListingMerge::ListingMerge(const PtrArray& found, const LeftOutEntries& leftOut, const char* passedOver,
+                           NameLookup& lookup, VerdictSink& sink)
+    : found(found), leftOut(leftOut), passedOver(passedOver), lookup(lookup), sink(sink) {}
+
+bool ListingMerge::Tell(Verdict verdict, const char* name, DWORD error) {
+    switch (verdict) {
+    case Verdict::Ok: ++counts.ok; break;
+    case Verdict::Failed:
+    case Verdict::Unreadable: ++counts.failed; break;
+    case Verdict::Missing: ++counts.missing; break;
+    case Verdict::New: ++counts.fresh; break;
+    }
+    return sink.Take(verdict, name, error);
+}
+
+bool ListingMerge::NewUpTo(const char* name) {
+    while (nextFound < found.Count() && (name == nullptr || Before(Found(found, nextFound).name, name))) {
+        const char* fresh = Found(found, nextFound++).name;
+        if (passedOver != nullptr && IsSameEntryName(fresh, passedOver)) continue;
+        if (!Tell(Verdict::New, fresh)) return false;
+    }
+    while (nextLeftOut < leftOut.Count() && (name == nullptr || Before(leftOut.At(nextLeftOut).name, name))) {
+        ++nextLeftOut;
     }
     return true;
 }
+
+bool ListingMerge::Take(const ListingRecord& listed) {
+    order = orderCheck.Next(listed.name);
+    if (order != ListingOrder::Sorted) return false;
+    if (!NewUpTo(listed.name)) return false;
+    // Case twins in one folder (a case-sensitive one under Wine) are one name to Windows: the one
+    // spelt as listed is the listed file, the other new.
+    if (nextFound + 1 < found.Count() && std::strcmp(Found(found, nextFound).name, listed.name) != 0 &&
+        std::strcmp(Found(found, nextFound + 1).name, listed.name) == 0) {
+        const char* twin = Found(found, nextFound++).name;
+        if (!(passedOver != nullptr && IsSameEntryName(twin, passedOver)) && !Tell(Verdict::New, twin)) return false;
+    }
+    const bool isFound = nextFound < found.Count() && IsSameEntryName(Found(found, nextFound).name, listed.name);
+    const bool isLeftOut =
+        !isFound && nextLeftOut < leftOut.Count() && IsSameEntryName(leftOut.At(nextLeftOut).name, listed.name);
+    if (passedOver != nullptr && IsSameEntryName(listed.name, passedOver)) {
+        nextFound += isFound ? 1 : 0;
+        nextLeftOut += isLeftOut ? 1 : 0;
+        return true;
+    }
+    if (isFound) {
+        const FileRecord& now = Found(found, nextFound++);
+        const bool same = listed.size == now.size && std::strcmp(listed.digestText, now.digestText) == 0;
+        return Tell(same ? Verdict::Ok : Verdict::Failed, listed.name);
+    }
+    if (isLeftOut) {
+        const LeftOutEntry& entry = leftOut.At(nextLeftOut++);
+        if (entry.directory) return Tell(Verdict::Unreadable, listed.name, kIsDirectoryError);
+        // Emptied: no bytes to map, but a size and a digest to compare all the same.
+        if (entry.size == 0 && IsEmptyFileError(entry.error)) {
+            const bool same = listed.size == 0 && std::strcmp(listed.digestText, kDigestOfNothing) == 0;
+            return Tell(same ? Verdict::Ok : Verdict::Failed, listed.name);
+        }
+        return Tell(Verdict::Unreadable, listed.name, entry.reported ? 0 : entry.error);
+    }
+    // Not among what the pattern matched: there (a pattern narrower than the listing leaves it
+    // unchecked), or gone.
+    if (lookup.Present(listed.name)) return true;
+    return Tell(Verdict::Missing, listed.name);
+}
+
+bool ListingMerge::Finish() { return NewUpTo(nullptr); }

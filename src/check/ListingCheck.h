@@ -1,32 +1,38 @@
 // The comparison of a saved listing with what the walk finds now, by name, in the listing's order:
-// both sides come sorted the same way, so one merge pass pairs them, no search.
+// the listing is read line by line against the walk's records, both sorted the same way, so one
+// merge pass pairs them and nothing of the listing is kept but the line at hand.
 #pragma once
 
 #include <cstddef>
 
+#include "check/LeftOutEntries.h"
 #include "collections/PtrArray.h"
+#include "listing/ListingParser.h"
 #include "listing/PrintableName.h"
+#include "platform/win32.h"
 
 enum class Verdict {
-    Ok,       // listed and found, same size and digest
-    Failed,   // listed and found, size or digest differ
-    Missing,  // listed, not found
-    New,      // found, not listed
+    Ok,          // listed and found, same size and digest
+    Failed,      // listed and found, size or digest differ (an emptied file among them)
+    Unreadable,  // listed and there, but it cannot be read now: "FAILED open or read"
+    Missing,     // listed, not there
+    New,         // found, not listed
 };
 
-// Receives one verdict per name, in order.
+// Receives one verdict per name, in name order.
 class VerdictSink {
 public:
     virtual ~VerdictSink() = default;
-    // name as held (escapes undone). False stops the comparison (the output failed).
-    virtual bool Take(Verdict verdict, const char* name) = 0;
+    // name as held (escapes undone); error, for Unreadable, the system's code for why (0 when it
+    // was reported as the walk met it). False stops the comparison (the output failed).
+    virtual bool Take(Verdict verdict, const char* name, DWORD error) = 0;
 };
 
 struct CheckCounts {
     long long ok = 0;
-    long long failed = 0;
+    long long failed = 0;  // the unreadable ones included
     long long missing = 0;
-    long long fresh = 0;  // the NEW ones
+    long long fresh = 0;   // the NEW ones
 
     bool AllOk() const { return failed == 0 && missing == 0 && fresh == 0; }
 };
@@ -38,17 +44,62 @@ enum class ListingOrder {
     OutOfOrder,  // a name orders before the one above it
 };
 
-// Whether the names of listed (ListingRecord items) follow the listing's order strictly; when not,
-// position receives the position of the first that does not.
-ListingOrder CheckListingOrder(const PtrArray& listed, int& position);
+// The listing's names, one after another: whether each follows the one before strictly in name
+// order (platform/NameOrder.h). Only the last name is kept.
+class ListingOrderCheck {
+public:
+    ListingOrder Next(const char* name);
+    // The number (from 1) of the record last given to Next.
+    unsigned long long Position() const { return position; }
 
-// Merges listed (ListingRecord items, in strict name order) with found (FileRecord items, in name
-// order, as the file list holds them), telling sink each verdict and counting them in counts.
-// False when sink stopped it.
-bool CompareListing(const PtrArray& listed, const PtrArray& found, VerdictSink& sink, CheckCounts& counts);
+private:
+    char last[MAX_PATH] = {};
+    unsigned long long position = 0;
+};
+
+// A listed name the walk neither filed nor left out: whether it is there at all, in the pattern's
+// directory (then the pattern did not match it), or not (then it is missing).
+class NameLookup {
+public:
+    virtual ~NameLookup() = default;
+    virtual bool Present(const char* name) = 0;
+};
+
+// The merge, fed the listing's records in order (a ListingSink) against found (FileRecord items
+// in name order, as the file list holds them) and the entries the walk left out. The name
+// passedOver (the listing itself, when it lies in the checked directory; null for none) is
+// neither a line nor a count.
+class ListingMerge : public ListingSink {
+public:
+    ListingMerge(const PtrArray& found, const LeftOutEntries& leftOut, const char* passedOver, NameLookup& lookup,
+                 VerdictSink& sink);
+
+    // False when the sink stopped it, or the record is out of order (Order() says how).
+    bool Take(const ListingRecord& listed) override;
+    // The found names after the last listed one, all NEW. False when the sink stopped it.
+    bool Finish();
+
+    const CheckCounts& Counts() const { return counts; }
+    ListingOrder Order() const { return order; }
+
+private:
+    bool NewUpTo(const char* name);
+    bool Tell(Verdict verdict, const char* name, DWORD error = 0);
+
+    const PtrArray& found;
+    const LeftOutEntries& leftOut;
+    const char* passedOver;
+    NameLookup& lookup;
+    VerdictSink& sink;
+    int nextFound = 0;
+    int nextLeftOut = 0;
+    ListingOrderCheck orderCheck;
+    ListingOrder order = ListingOrder::Sorted;
+    CheckCounts counts;
+};
 
 // "NAME: OK" and the like with a line feed, the name escaped as the listing writes it.
-constexpr std::size_t kVerdictLineSize = kPrintableNameSize + sizeof ": MISSING\n";
+constexpr std::size_t kVerdictLineSize = kPrintableNameSize + sizeof ": FAILED open or read\n";
 // Writes the line into line (kVerdictLineSize chars), no NUL; returns its length.
 std::size_t FormatVerdictLine(Verdict verdict, const char* name, char* line);
 

@@ -1,18 +1,21 @@
 #include "check/Vorcheck.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
+#include "VorsumVersion.h"
+#include "check/CheckReport.h"
+#include "check/CommandLine.h"
+#include "check/LeftOutEntries.h"
 #include "check/ListingCheck.h"
+#include "check/ListingSource.h"
 #include "collections/FileList.h"
-#include "collections/Heap.h"
-#include "collections/PtrArray.h"
 #include "fileaccess/ReportLastError.h"
 #include "listing/ListingParser.h"
+#include "platform/EntryErrors.h"
+#include "platform/FileIdentity.h"
+#include "platform/PathSeparator.h"
 #include "platform/RuntimeError.h"
-#include "platform/StandardInput.h"
 #include "walk/FileWalk.h"
 
 namespace {
@@ -26,136 +29,161 @@ const char kUsage[] =
     "\n"
     "Checks the files that vorsum [wildcards] lists now against LISTING, a listing\n"
     "vorsum wrote before (\"-\" reads it from standard input), by name, size and\n"
-    "digest, one line per name in the listing's order:\n"
+    "digest, one line per name in name order:\n"
     "\n"
-    "  NAME: OK       same size and digest\n"
-    "  NAME: FAILED   size or digest differ\n"
-    "  NAME: MISSING  listed, not found now\n"
-    "  NAME: NEW      found now, not listed\n"
+    "  NAME: OK                   same size and digest\n"
+    "  NAME: FAILED               size or digest differ (an emptied file too)\n"
+    "  NAME: FAILED open or read  there, but it cannot be read now; the reason\n"
+    "                             follows on standard error\n"
+    "  NAME: MISSING              listed, and not in the directory now\n"
+    "  NAME: NEW                  found now, not listed\n"
     "\n"
-    "Times are not compared.  -q prints only the lines that are not OK.\n"
+    "A listed name the wildcards do not match is not checked, and LISTING itself\n"
+    "is not checked when it lies in the checked directory.  Times are not compared.\n"
+    "LISTING may have LF or CR LF lines, a UTF-8 byte order mark first and blank\n"
+    "lines last; it is read twice, the first time before any file is read.\n"
+    "\n"
+    "  -q, --quiet  print only the lines that are not OK\n"
+    "  -h, --help   show this screen\n"
+    "  --version    show the version\n"
+    "  --           end the options: a LISTING or wildcards may start with '-'\n"
+    "\n"
+    "Options may stand anywhere before \"--\".\n"
     "\n"
     "Exit status: 0 all OK, 1 any FAILED, MISSING or NEW, 2 the check could not\n"
     "be made.\n"
     "\n";
 
-bool IsHelpSwitch(const char* argument) {
-    return std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0 ||
-           std::strcmp(argument, "/?") == 0;
-}
+const char kVersion[] = "vorcheck " VORSUM_VERSION_TEXT "\n";
 
-// What the command line asks for.
-struct Request {
-    bool help = false;
-    bool quiet = false;
-    const char* listing = nullptr;
-    const char* pattern = kDefaultPattern;
-};
-
-// False for a wrong use: too few or too many arguments, or an unknown switch where the listing
-// stands. A pattern may be anything, as it is for vorsum.
-bool ParseCommandLine(int argc, char** argv, Request& request) {
-    int next = 1;
-    if (next < argc && IsHelpSwitch(argv[next])) {
-        request.help = true;
-        return true;
-    }
-    if (next < argc && std::strcmp(argv[next], "-q") == 0) {
-        request.quiet = true;
-        ++next;
-    }
-    const int left = argc - next;
-    if (left < 1 || left > 2) return false;
-    if (IsHelpSwitch(argv[next])) {
-        request.help = true;
-        return true;
-    }
-    if (argv[next][0] == '-' && argv[next][1] != '\0') return false;
-    request.listing = argv[next];
-    if (left == 2) request.pattern = argv[next + 1];
-    return true;
-}
-
-// The usage screen, to standard output when asked for, to standard error after a wrong use.
-int ShowUsage(bool asked) {
-    std::FILE* stream = asked ? stdout : stderr;
-    if (std::fputs(kUsage, stream) < 0 || !StreamWritten(stream)) {
+// The usage screen or the version, on standard output.
+int Show(const char* text) {
+    if (std::fputs(text, stdout) < 0 || !StreamWritten(stdout)) {
         ReportWriteError();
         return kCheckTrouble;
     }
-    return asked ? kCheckOk : kCheckTrouble;
+    return kCheckOk;
 }
 
-// The listing's records, each a copy from the heap, in the listing's order.
-class ListedRecords : public ListingSink {
+// Pass one: every line a listing line, the names in order, before any file is read.
+class OrderOnly : public ListingSink {
 public:
-    explicit ListedRecords(PtrArray& records) : records(records) {}
-
     bool Take(const ListingRecord& record) override {
-        auto* copy = static_cast<ListingRecord*>(HeapAllocate(sizeof(ListingRecord)));
-        if (copy == nullptr) return false;
-        std::memcpy(copy, &record, sizeof record);
-        if (records.Add(copy) >= 0) return true;
-        HeapRelease(copy);
-        return false;
+        order = check.Next(record.name);
+        return order == ListingOrder::Sorted;
     }
-
-private:
-    PtrArray& records;
+    ListingOrderCheck check;
+    ListingOrder order = ListingOrder::Sorted;
 };
 
-// The listing cannot be opened or read: its name and the runtime's text for the error, which both
-// runtimes set for a failed fopen or fread.
-void ReportListingError(const char* name) {
-    std::fprintf(stderr, "%s: %s\n", name, std::strerror(errno));
-}
-
-// Reads the whole listing into records. False after reporting why it cannot be used.
-bool ReadListing(const char* name, PtrArray& records) {
-    const bool standardInput = std::strcmp(name, "-") == 0;
-    if (standardInput) ReadStandardInputAsBytes();
-    std::FILE* file = standardInput ? stdin : std::fopen(name, "rb");
-    if (file == nullptr) {
-        ReportListingError(name);
-        return false;
-    }
-    ListedRecords sink(records);
-    ListingParser parser(sink);
-    static char piece[64 * 1024];
-    bool parsed = true;
-    std::size_t got;
-    while (parsed && (got = std::fread(piece, 1, sizeof piece, file)) > 0) parsed = parser.Feed(piece, got);
-    const bool readFailed = parsed && std::ferror(file) != 0;
-    if (readFailed) ReportListingError(name);
-    if (!standardInput) std::fclose(file);
-    if (readFailed) return false;
-    if (parsed) parsed = parser.Finish();
-    if (parser.BadLine() != 0) {
-        std::fprintf(stderr, "%s:%llu: not a listing line\n", name, parser.BadLine());
-        return false;
-    }
-    if (parser.Refused()) {
+// Reports what made the listing unusable, as "vorcheck: LISTING:LINE: what"; true when it is usable.
+bool ListingUsable(const char* name, const ListingParser& parser, ListingOrder order,
+                   unsigned long long position) {
+    if (parser.Refused() && order == ListingOrder::Sorted) {
         ReportNoMemory();
         return false;
     }
-    int position = 0;
-    const ListingOrder order = CheckListingOrder(records, position);
+    char where[MAX_PATH + 48];
+    if (parser.BadLine() != 0) {
+        std::snprintf(where, sizeof where, "%s:%llu", name, parser.BadLine());
+        ReportAbout(where, "not a listing line");
+        return false;
+    }
     if (order != ListingOrder::Sorted) {
-        // Lines and records are one to one.
-        std::fprintf(stderr, "%s:%d: %s\n", name, position + 1,
-                     order == ListingOrder::Repeated ? "name listed twice" : "out of order");
+        // Records and lines are one to one up to there: blank lines only end a listing.
+        std::snprintf(where, sizeof where, "%s:%llu", name, position);
+        ReportAbout(where, order == ListingOrder::Repeated ? "name listed twice" : "out of order");
         return false;
     }
     return true;
 }
 
-// Writes each verdict line to standard output, the OK ones unless quiet.
+// The pattern's directory part as the user wrote it ("sub/"), and as it is named in a report.
+struct Directory {
+    char part[MAX_PATH] = {};
+    char shown[MAX_PATH] = {};
+    // part, then name; false when the path would be too long for any open.
+    bool Join(const char* name, char* path) const {
+        if (std::strlen(part) + std::strlen(name) >= MAX_PATH) return false;
+        std::strcpy(path, part);
+        std::strcat(path, name);
+        return true;
+    }
+};
+
+Directory DirectoryOf(const char* pattern) {
+    Directory directory;
+    std::size_t length = DirectoryPartLength(pattern);
+    if (length >= sizeof directory.part) length = 0;
+    std::memcpy(directory.part, pattern, length);
+    // "sub/" is shown as "sub", "/" as itself, none as ".".
+    std::size_t shown = length;
+    while (shown > 1 && IsPathSeparator(pattern[shown - 1]) && pattern[shown - 1] != ':') --shown;
+    if (shown == 0) std::strcpy(directory.shown, ".");
+    else std::memcpy(directory.shown, pattern, shown);
+    return directory;
+}
+
+// The walk matched nothing: whether that is because the directory cannot be searched at all
+// (reported, as "vorcheck: DIR: text"), rather than because nothing in it matches.
+bool DirectoryRefused(const Directory& directory) {
+    char everything[MAX_PATH];
+    if (!directory.Join("*", everything)) return false;
+    WIN32_FIND_DATAA entry;
+    const HANDLE search = FindFirstFileA(everything, &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        return false;
+    }
+    const DWORD error = GetLastError();
+    if (!IsSearchRefused(error)) return false;
+    ReportPathError(directory.shown, error);
+    return true;
+}
+
+// Looks a listed name up in the pattern's directory by opening it: there unless the system says
+// it is not.
+class DirectoryLookup : public NameLookup {
+public:
+    explicit DirectoryLookup(const Directory& directory) : directory(directory) {}
+
+    bool Present(const char* name) override {
+        char path[MAX_PATH];
+        if (!directory.Join(name, path)) return false;
+        const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return !IsNotFound(GetLastError());
+        CloseHandle(file);
+        return true;
+    }
+
+private:
+    const Directory& directory;
+};
+
+// The listing's own name when it lies in the checked directory: the entry of its name there is
+// the same file. Null otherwise.
+const char* ListingInDirectory(const char* listing, const Directory& directory, char* path) {
+    if (std::strcmp(listing, "-") == 0) return nullptr;
+    const char* base = listing + DirectoryPartLength(listing);
+    if (*base == '\0' || !directory.Join(base, path)) return nullptr;
+    return IsSameFile(listing, path) ? base : nullptr;
+}
+
+// Writes each verdict line to standard output, the OK ones unless quiet; the reason for one that
+// cannot be read goes to standard error.
 class VerdictPrinter : public VerdictSink {
 public:
     explicit VerdictPrinter(bool quiet) : quiet(quiet) {}
 
-    bool Take(Verdict verdict, const char* name) override {
+    bool Take(Verdict verdict, const char* name, DWORD error) override {
         if (quiet && verdict == Verdict::Ok) return true;
+        if (verdict == Verdict::Unreadable && error != 0) {
+            // The lines before it go first, so that the reason stands just above its verdict when
+            // both streams go to one place, as sha256sum -c has it.
+            std::fflush(stdout);
+            ReportFileError(name, error);
+        }
         char line[kVerdictLineSize];
         const std::size_t length = FormatVerdictLine(verdict, name, line);
         return std::fwrite(line, 1, length, stdout) == length;
@@ -165,50 +193,75 @@ private:
     bool quiet;
 };
 
-// Compares and prints; the walk's records are in fileList. The status the check ends with.
-int CompareAndPrint(const PtrArray& listed, bool quiet, bool complete) {
-    VerdictPrinter printer(quiet);
-    CheckCounts counts;
-    const bool written = CompareListing(listed, *fileList, printer, counts);
+// The check once the listing has read well: walk, merge, summary; the status it ends with.
+int CheckDirectory(const Request& request, ListingSource& source) {
+    const char* pattern = request.pattern != nullptr ? request.pattern : kDefaultPattern;
+    FileWalk walk;
+    const WalkStatus ready = walk.SetUp(pattern);
+    if (ready != kWalkReady) {
+        // Said by the walk when the engine asked for cannot run; else only the working objects'
+        // allocations can fail there.
+        if (ready != kWalkEngineRefused) ReportNoMemory();
+        return kCheckTrouble;
+    }
+    LeftOutEntries leftOut;
+    const bool complete = walk.Walk(kProgramName, leftOut);
+    const bool matchedNothing = walk.FirstSearchError() != 0;
+    walk.End();
+    const Directory directory = DirectoryOf(pattern);
+    if (matchedNothing && DirectoryRefused(directory)) return kCheckTrouble;
+
+    char listingPath[MAX_PATH];
+    const char* passedOver = ListingInDirectory(request.listing, directory, listingPath);
+    DirectoryLookup lookup(directory);
+    VerdictPrinter printer(request.quiet);
+    ListingMerge merge(*fileList, leftOut, passedOver, lookup, printer);
+    ListingParser parser(merge);
+    if (!source.FeedAll(parser)) return kCheckTrouble;
+    if (parser.BadLine() != 0 || merge.Order() != ListingOrder::Sorted) {
+        // It read well before the walk.
+        ReportAbout(request.listing, "changed while it was checked");
+        return kCheckTrouble;
+    }
+    const bool written = !parser.Refused() && merge.Finish();
     if (!StreamWritten(stdout) || !written) {
         ReportWriteError();
         return kCheckTrouble;
     }
+    const CheckCounts& counts = merge.Counts();
     if (!counts.AllOk()) {
         char line[kSummaryLineSize];
         std::fwrite(line, 1, FormatSummaryLine(counts, line), stderr);
     }
-    // Files left out for want of memory or descriptors would show as MISSING or be passed over.
-    if (!complete) return kCheckTrouble;
+    // Files left out for want of memory or descriptors: their verdicts are unknown. A report
+    // that could not be written leaves the user without the reason or the summary.
+    if (!complete || !StreamWritten(stderr)) return kCheckTrouble;
     return counts.AllOk() ? kCheckOk : kCheckDiffers;
 }
 
 }  // namespace
 
 int RunVorcheck(int argc, char** argv) {
-    Request request;
-    if (!ParseCommandLine(argc, argv, request)) return ShowUsage(false);
-    if (request.help) return ShowUsage(true);
-
-    auto* listed = new (std::nothrow) PtrArray(kFileListInitialCapacity, kFileListGrowBy, true);
-    if (listed == nullptr) {
-        ReportNoMemory();
+    const Request request = ParseCommandLine(argc, argv);
+    switch (request.wanted) {
+    case Wanted::Help: return Show(kUsage);
+    case Wanted::Version: return Show(kVersion);
+    case Wanted::Wrong:
+        std::fprintf(stderr, "vorcheck: %s\n", request.problem);
         return kCheckTrouble;
+    case Wanted::Check: break;
     }
-    int status = kCheckTrouble;
-    if (ReadListing(request.listing, *listed)) {
-        FileWalk walk;
-        const WalkStatus ready = walk.SetUp(request.pattern);
-        if (ready == kWalkReady) {
-            const bool complete = walk.Walk(kProgramName);
-            walk.End();
-            status = CompareAndPrint(*listed, request.quiet, complete);
-        } else if (ready != kWalkEngineRefused) {
-            // Else only the working objects' allocations can fail there.
-            ReportNoMemory();
-        }
+    ListingSource source;
+    if (!source.Open(request.listing)) return kCheckTrouble;
+    {
+        OrderOnly order;
+        ListingParser parser(order);
+        if (!source.FeedAll(parser)) return kCheckTrouble;
+        if (!ListingUsable(request.listing, parser, order.order, order.check.Position())) return kCheckTrouble;
     }
+    // Not held open through the walk, which may need every descriptor.
+    source.Pause();
+    const int status = CheckDirectory(request, source);
     ReleaseFileList();
-    delete listed;
     return status;
 }

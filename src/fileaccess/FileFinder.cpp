@@ -25,6 +25,7 @@ void FileFinder::Init() {
     handle = nullptr;
     first = true;
     shortOfResources = false;
+    firstError = 0;
     directoryLength = 0;
     path[0] = '\0';
 }
@@ -57,6 +58,7 @@ bool FileFinder::Advance() {
         first = false;
         handle = FindFirstFileA(pattern, &entry);
         found = handle != INVALID_HANDLE_VALUE;
+        if (!found) firstError = GetLastError();
     } else if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
         found = FindNextFileA(handle, &entry) != FALSE;
     } else {

@@ -26,6 +26,9 @@ public:
     // The walk ended early for want of memory or descriptors, not at the directory's end or for
     // the directory's own reasons; the last error says which, and it has been reported.
     bool ShortOfResources() const { return shortOfResources; }
+    // The system's code for why the first search call yielded nothing (no such directory, no
+    // leave to read it, no entry that matches); 0 when it yielded an entry or was not made.
+    DWORD FirstSearchError() const { return firstError; }
     // Ends the search; safe when it never started or matched nothing.
     void Close();
 
@@ -43,6 +46,7 @@ private:
     bool first;
     WIN32_FIND_DATAA entry;
     bool shortOfResources;
+    DWORD firstError;
     std::size_t directoryLength;  // of the pattern's directory part, separator included
     char path[2 * MAX_PATH];
 };

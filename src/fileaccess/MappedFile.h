@@ -21,9 +21,15 @@ public:
     // opened for want of memory or descriptors or for its path (too long, a name the system
     // refuses), or opens but cannot be mapped (an empty file among those).
     bool Open(const char* name);
-    // Open's first step alone, on any thread: the file's handle, or INVALID_HANDLE_VALUE after
-    // the same reports as Open's, with shortOfResources telling what ShortOfResources would.
-    static HANDLE OpenForReading(const char* name, bool& shortOfResources);
+    // With keep set, no failure is reported: each is only kept in Error(), for a caller that
+    // reports it in its own words, with the file's name.
+    void KeepErrors(bool keep) { keepErrors = keep; }
+    // The system's code for the last failure to open, map or read; 0 after a success.
+    DWORD Error() const { return error; }
+    // Open's first step alone, on any thread: the file's handle, or INVALID_HANDLE_VALUE with the
+    // system's code in error and shortOfResources telling what ShortOfResources would; reported
+    // as Open reports it unless keepErrors.
+    static HANDLE OpenForReading(const char* name, bool keepErrors, bool& shortOfResources, DWORD& error);
     // The rest of Open for file, a handle OpenForReading gave, on this object's thread: the
     // handle is this object's from now on, mapped or not.
     bool Adopt(HANDLE file);
@@ -42,8 +48,9 @@ public:
     std::size_t ViewSize() const { return view == nullptr ? 0 : viewSize; }
     // Bytes in the file, as the open file reported them; 0 while no mapping of it is held.
     FileSize Size() const;
-    // The last Open failed to open the file for want of memory or descriptors, not for the file's
-    // own reasons (missing, forbidden); the last error says which, and it has been reported.
+    // The file's last failure (to open it, or to map a view of it even a small one) was for want
+    // of memory, address space or descriptors, not for the file's own reasons (missing,
+    // forbidden, empty); the last error says which, and it has been reported.
     bool ShortOfResources() const { return shortOfResources; }
     // Releases view, mapping and file in that order; false after reporting the first release that
     // fails. True when nothing was open.
@@ -54,6 +61,9 @@ private:
     bool MapOpened();
     // Maps the view from offset on; false after reporting the error.
     bool MapViewAt(std::uint64_t offset);
+    // Takes the last error as the file's failure: kept, counted as a shortage or not, reported
+    // unless the caller keeps errors (or report is false).
+    void Fail(bool report = true);
 
     HANDLE file;
     HANDLE mapping;
@@ -61,7 +71,11 @@ private:
     DWORD sizeLow;
     LPVOID view;
     bool shortOfResources;
+    bool keepErrors;
+    DWORD error;
     std::uint64_t span;
+    // The most one view of this file maps: span, or less once address space ran short.
+    std::uint64_t viewLimit;
     std::uint64_t viewOffset;
     std::size_t viewSize;
 };

@@ -8,6 +8,9 @@
 // (walk/FileWalk.h) reports only its own failures (no memory for a record or for the list to keep
 // it) and, for every file left out, only counts whether the walk is whole; the programs report
 // theirs (a listing that cannot be written, a time without a date) and decide the exit status.
+// One caller reports a file's failures itself: for vorcheck the MappedFile keeps its errors
+// (MappedFile::KeepErrors) and the walk hands each on (walk/FileWalk.h, WalkObserver), so that the
+// report can name the listed file it is about.
 #pragma once
 
 #include "platform/win32.h"

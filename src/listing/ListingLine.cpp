@@ -40,7 +40,17 @@ int Digits(const char* text, int count) {
     return value;
 }
 
-bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+// Whether count chars at text are all uppercase hex digits. Without a branch per digit: a digest's
+// digits fall at random among 0-9 and A-F, so such a branch is mispredicted every other digit, and
+// vorcheck reads every line twice.
+bool AllUpperHex(const char* text, int count) {
+    bool all = true;
+    for (int i = 0; i < count; ++i) {
+        const auto c = static_cast<unsigned>(static_cast<unsigned char>(text[i]));
+        all &= (c - '0' <= 9u) | (c - 'A' <= 5u);
+    }
+    return all;
+}
 
 // The years a FILETIME can reach: 1601 up to where Windows refuses it, in 30828.
 constexpr int kFirstYear = 1601;
@@ -127,9 +137,7 @@ bool ParseListingLine(const char* text, std::size_t length, ListingRecord& recor
     // The digest, two blanks, and the name, which runs to the line end.
     constexpr int kDigestDigits = 40;
     if (end - at < kDigestDigits + 2) return false;
-    for (int i = 0; i < kDigestDigits; ++i) {
-        if (!IsUpperHex(at[i])) return false;
-    }
+    if (!AllUpperHex(at, kDigestDigits)) return false;
     if (at[kDigestDigits] != ' ' || at[kDigestDigits + 1] != ' ') return false;
     if (!ReadPrintableName(at + kDigestDigits + 2, static_cast<std::size_t>(end - at - kDigestDigits - 2), record.name))
         return false;

@@ -2,9 +2,16 @@
 
 #include <cstring>
 
+namespace {
+
+// U+FEFF in UTF-8.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+}  // namespace
+
 ListingParser::ListingParser(ListingSink& sink)
     : sink(sink), record{}, pending{}, pendingLength(0), pendingTooLong(false), lineNumber(0),
-      badLine(0), refused(false) {}
+      blankLine(0), badLine(0), refused(false) {}
 
 bool ListingParser::Feed(const char* data, std::size_t size) {
     if (badLine != 0 || refused) return false;
@@ -45,6 +52,21 @@ bool ListingParser::Finish() {
 bool ListingParser::TakeLine(const char* text, std::size_t length) {
     ++lineNumber;
     if (length > 0 && text[length - 1] == '\r') --length;
+    // A Windows editor's byte order mark before the first line.
+    if (lineNumber == 1 && length >= sizeof kByteOrderMark - 1 && !pendingTooLong &&
+        std::memcmp(text, kByteOrderMark, sizeof kByteOrderMark - 1) == 0) {
+        text += sizeof kByteOrderMark - 1;
+        length -= sizeof kByteOrderMark - 1;
+    }
+    // Blank lines may end the listing; one that a listing line follows is the first bad line.
+    if (length == 0 && !pendingTooLong) {
+        if (blankLine == 0) blankLine = lineNumber;
+        return true;
+    }
+    if (blankLine != 0) {
+        badLine = blankLine;
+        return false;
+    }
     if (pendingTooLong || !ParseListingLine(text, length, record)) {
         pendingTooLong = false;
         badLine = lineNumber;

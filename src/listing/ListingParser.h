@@ -1,5 +1,7 @@
 // Splits a listing, given in pieces of any size, into lines and reads each (LF or CR LF ends),
-// counting lines so that the first one that is not a listing line can be named.
+// counting lines so that the first one that is not a listing line can be named. A UTF-8 byte order
+// mark before the first line (a listing saved by a Windows editor) and blank lines at the end are
+// passed over; a blank line that a listing line follows is not a listing line.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +44,8 @@ private:
     std::size_t pendingLength;
     bool pendingTooLong;
     unsigned long long lineNumber;
+    // The first of the blank lines read since the last listing line; 0 when there are none.
+    unsigned long long blankLine;
     unsigned long long badLine;
     bool refused;
 };

@@ -10,6 +10,7 @@ enum class FaultPoint {
     SystemTime,  // FileTimeToSystemTime
     SearchNames, // the POSIX directory search's table of names
     RingSubmission, // each submission of the POSIX layer's io_uring batch
+    MapView,     // MapViewOfFile, failing as for want of address space
     Count,       // not a point: how many there are
 };
 constexpr int kFaultPoints = static_cast<int>(FaultPoint::Count);

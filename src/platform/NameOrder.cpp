@@ -14,3 +14,14 @@ int CompareNames(const char* a, const char* b) {
         if (fx == 0) return exact;
     }
 }
+
+bool IsSameEntryName(const char* a, const char* b) {
+#if defined(_WIN32)
+    for (; FoldCase(static_cast<unsigned char>(*a)) == FoldCase(static_cast<unsigned char>(*b)); ++a, ++b) {
+        if (*a == '\0') return true;
+    }
+    return false;
+#else
+    return CompareNames(a, b) == 0;
+#endif
+}

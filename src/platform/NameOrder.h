@@ -14,3 +14,7 @@ inline unsigned char FoldCase(unsigned char c) {
 // ordered by their bytes, so README < ReadMe < rEADME < readme. A name that ends first is the
 // smaller; 0 only for byte-identical names. No locale applies.
 int CompareNames(const char* a, const char* b);
+
+// True when a and b name one directory entry: on Windows, whose names ignore case, names equal but
+// for ASCII case (as CompareNames folds them); on POSIX, byte-identical names only.
+bool IsSameEntryName(const char* a, const char* b);

@@ -5,3 +5,7 @@
 // CR of each CR LF and ends the input at the first Ctrl+Z; a reader that takes both line ends
 // itself must see every byte. POSIX streams hold the bytes already: nothing to do.
 void ReadStandardInputAsBytes();
+
+// Standard input is a file on disk, which can be read again from where it began; not a pipe, a
+// terminal or a device, whose bytes are gone once read.
+bool StandardInputIsFile();

@@ -36,10 +36,15 @@ void FeedView(void* context) {
 
 }  // namespace
 
+void FileDigest::LeaveOut(FileOutcome& outcome) const {
+    outcome.kind = reader.ShortOfResources() ? FileOutcome::Kind::ShortOpened : FileOutcome::Kind::LeftOut;
+    outcome.error = reader.Error();
+}
+
 FileOutcome FileDigest::Run(const char* name, const char* path, DigestProgress& progress) {
     if (reader.Open(path)) return Digest(true, name, progress);
     FileOutcome outcome;
-    outcome.kind = reader.ShortOfResources() ? FileOutcome::Kind::ShortOpened : FileOutcome::Kind::LeftOut;
+    LeaveOut(outcome);
     return outcome;
 }
 
@@ -50,6 +55,7 @@ FileOutcome FileDigest::Run(const char* name, HANDLE file, DigestProgress& progr
 FileOutcome FileDigest::Digest(bool mapped, const char* name, DigestProgress& progress) {
     FileOutcome outcome;
     if (!mapped) {
+        LeaveOut(outcome);
         reader.Close();
         return outcome;
     }
@@ -62,8 +68,12 @@ FileOutcome FileDigest::Digest(bool mapped, const char* name, DigestProgress& pr
     while (digested && reader.HasNextView()) {
         digested = reader.NextView() && reader.ReadView(FeedView, &feed);
     }
+    if (!digested) {
+        LeaveOut(outcome);
+        reader.Close();
+        return outcome;
+    }
     reader.Close();
-    if (!digested) return outcome;
     unsigned char digest[kDigestSize];
     engine.End(digest, outcome.digestText);
     outcome.kind = FileOutcome::Kind::Digested;

@@ -16,10 +16,12 @@ struct FileOutcome {
     enum class Kind {
         Digested,    // size and digestText describe the bytes read
         LeftOut,     // for the file's own reasons; reported where it was seen, if at all
-        ShortOpened, // could not be opened for want of memory or descriptors (reported)
+        ShortOpened, // left out for want of memory, address space or descriptors (reported)
     } kind = Kind::LeftOut;
     FileSize size = 0;
     char digestText[kDigestTextSize] = {};
+    // Why it was left out: the system's code (the reader's Error), 0 when digested.
+    DWORD error = 0;
 };
 
 // Who hears how far into a file the digest is: the progress line itself on one thread, a worker's
@@ -47,6 +49,8 @@ public:
     FileOutcome Run(const char* name, HANDLE file, DigestProgress& progress);
 
 private:
+    // Marks outcome left out for the reader's last failure.
+    void LeaveOut(FileOutcome& outcome) const;
     // The rest of Run once the reader holds the mapped file (mapped says whether it could be).
     FileOutcome Digest(bool mapped, const char* name, DigestProgress& progress);
 

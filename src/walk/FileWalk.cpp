@@ -64,6 +64,15 @@ T* Create(Arguments... arguments) {
     return new (std::nothrow) T(arguments...);
 }
 
+// Told of every entry the walk leaves out, when a caller observes the walk; null otherwise.
+WalkObserver* observer = nullptr;
+
+// Tells the observer, if there is one, that entry was left out for error (0: a directory). False
+// when the observer could not keep it: the walk is then not whole.
+bool TellLeftOut(const WIN32_FIND_DATAA& entry, DWORD error) {
+    return observer == nullptr || observer->LeftOut(entry, error);
+}
+
 // A record from the heap, given back when the hold ends unless the list took it over: the record
 // has one owner at a time and one way back to the heap.
 class RecordHold {
@@ -86,15 +95,27 @@ private:
     FileRecord* record;
 };
 
-// Fills record from outcome and files it in the list; the progress line hears of it when the
-// walk is on this thread (one is null otherwise). False when it was left out for want of memory
-// (reported here); true otherwise.
-bool Keep(RecordHold& hold, const FileOutcome& outcome, Progress* one) {
+// The entry a job was made from, as the search yielded it, for the observer.
+WIN32_FIND_DATAA EntryOf(const WalkJob& job) {
+    WIN32_FIND_DATAA entry{};
+    entry.dwFileAttributes = job.attributes;
+    entry.ftLastWriteTime = job.lastWrite;
+    entry.nFileSizeHigh = static_cast<DWORD>(job.walkedSize >> 32);
+    entry.nFileSizeLow = static_cast<DWORD>(job.walkedSize);
+    std::memcpy(entry.cFileName, job.name, sizeof entry.cFileName);
+    return entry;
+}
+
+// Fills record from outcome and files it in the list, or tells the observer that entry was left
+// out; the progress line hears of it when the walk is on this thread (one is null otherwise).
+// False when it was left out for want of memory, address space or descriptors (reported here, by
+// the layer that saw it, or by the observer); true otherwise.
+bool Keep(RecordHold& hold, const WIN32_FIND_DATAA& entry, const FileOutcome& outcome, Progress* one) {
     FileRecord* record = hold.Record();
     record->size = outcome.size;
     if (outcome.kind != FileOutcome::Kind::Digested) {
         if (one != nullptr) one->FileLeftOut();
-        return true;
+        return TellLeftOut(entry, outcome.error) && outcome.kind != FileOutcome::Kind::ShortOpened;
     }
     std::memcpy(record->digestText, outcome.digestText, sizeof record->digestText);
     if (one != nullptr) one->FileFinished(record->size);
@@ -105,24 +126,24 @@ bool Keep(RecordHold& hold, const FileOutcome& outcome, Progress* one) {
     return false;
 }
 
-// A record for the entry of name and lastWrite, or null after reporting that there is no memory.
-FileRecord* StartRecord(RecordHold& hold, const char* name, const FILETIME& lastWrite) {
+// A record for entry, or null after reporting that there is no memory.
+FileRecord* StartRecord(RecordHold& hold, const WIN32_FIND_DATAA& entry) {
     FileRecord* record = hold.Record();
     if (record == nullptr) {
         ReportNoMemory();
         return nullptr;
     }
-    record->lastWrite = lastWrite;
-    std::memcpy(record->name, name, sizeof record->name);
+    record->lastWrite = entry.ftLastWriteTime;
+    std::memcpy(record->name, entry.cFileName, sizeof record->name);
     return record;
 }
 
 // HashFile, telling how far into the file it is to digestProgress, and its end to one (null:
 // nobody), with what became of the file in outcome.
-bool HashFile(const char* name, const FILETIME& lastWrite, const char* path, HANDLE file,
-              DigestProgress& digestProgress, Progress* one, FileOutcome& outcome) {
+bool HashFile(const WIN32_FIND_DATAA& entry, const char* path, HANDLE file, DigestProgress& digestProgress,
+              Progress* one, FileOutcome& outcome) {
     RecordHold hold;
-    FileRecord* record = StartRecord(hold, name, lastWrite);
+    FileRecord* record = StartRecord(hold, entry);
     if (record == nullptr) {
         if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
         return false;
@@ -130,17 +151,17 @@ bool HashFile(const char* name, const FILETIME& lastWrite, const char* path, HAN
     FileDigest digest(*mappedFile, *ripemd160);
     outcome = file != INVALID_HANDLE_VALUE ? digest.Run(record->name, file, digestProgress)
                                            : digest.Run(record->name, path, digestProgress);
-    if (outcome.kind == FileOutcome::Kind::ShortOpened) return false;
-    return Keep(hold, outcome, one);
+    return Keep(hold, entry, outcome, one);
 }
 
 // Maps and digests the entry (opened by path, the pattern's directory joined to its name; or
 // opened already, file) on this thread and files one record in the list, or nothing when it cannot
-// be opened, mapped or kept. False when it was left out for want of memory or descriptors
-// (reported by whichever layer saw it); true otherwise.
-bool HashFile(const char* name, const FILETIME& lastWrite, const char* path, HANDLE file = INVALID_HANDLE_VALUE) {
+// be opened, mapped or kept (told to the observer, when there is one). False when it was left out
+// for want of memory, address space or descriptors (reported by whichever layer saw it, or by the
+// observer); true otherwise.
+bool HashFile(const WIN32_FIND_DATAA& entry, const char* path, HANDLE file = INVALID_HANDLE_VALUE) {
     FileOutcome outcome;
-    return HashFile(name, lastWrite, path, file, *progress, progress, outcome);
+    return HashFile(entry, path, file, *progress, progress, outcome);
 }
 
 // The walk's side of the workers: what they made of each entry, filed in walk order.
@@ -148,26 +169,35 @@ class WalkFiler final : public JobFiler {
 public:
     void File(WalkJob& job) override {
         ReplayReports(job.before);
-        if (!job.isFile) return;
+        const WIN32_FIND_DATAA entry = EntryOf(job);
+        if (!job.isFile) {
+            if ((job.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) complete = TellLeftOut(entry, 0) && complete;
+            return;
+        }
         RecordHold hold;
-        if (StartRecord(hold, job.name, job.lastWrite) == nullptr) {
+        if (StartRecord(hold, entry) == nullptr) {
             complete = false;
             return;
         }
-        ReplayReports(job.reports);
-        complete = job.outcome.kind != FileOutcome::Kind::ShortOpened && Keep(hold, job.outcome, nullptr) && complete;
+        // An observer reports a file's failures itself, from the outcome's code.
+        if (observer == nullptr) ReplayReports(job.reports);
+        complete = Keep(hold, entry, job.outcome, nullptr) && complete;
     }
 
     void RunInPlace(WalkJob& job) override {
         ReplayReports(job.before);
-        if (!job.isFile) return;
+        const WIN32_FIND_DATAA entry = EntryOf(job);
+        if (!job.isFile) {
+            if ((job.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) complete = TellLeftOut(entry, 0) && complete;
+            return;
+        }
         // Opened already, and no worker took it: done here with that handle. Else, as the
         // one-thread walk does it, by path: the open that failed on another's account is tried
         // again, its reports with it.
         const HANDLE file = job.file;
         job.file = INVALID_HANDLE_VALUE;
         if (file == INVALID_HANDLE_VALUE) job.reports = HeldReports{};
-        complete = HashFile(job.name, job.lastWrite, job.path, file) && complete;
+        complete = HashFile(entry, job.path, file) && complete;
     }
 
     std::uint64_t DigestHere(WalkJob& job) override {
@@ -193,20 +223,22 @@ private:
     } unseen;
 };
 
-// The entry finder yielded last into job, opened here while it is the search's offer.
+// The entry finder yielded last into job; a file is opened here while it is the search's offer.
 void TakeEntry(FileFinder& finder, WalkJob& job) {
     const WIN32_FIND_DATAA& entry = finder.Entry();
-    job.isFile = true;
+    job.isFile = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    job.attributes = entry.dwFileAttributes;
     job.lastWrite = entry.ftLastWriteTime;
     job.walkedSize = (std::uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
     std::memcpy(job.name, entry.cFileName, sizeof job.name);
+    if (!job.isFile) return;
     const char* path = finder.Path();
     const std::size_t length = std::strlen(path);
     std::memcpy(job.path, path, length + 1 <= sizeof job.path ? length + 1 : sizeof job.path);
     job.path[sizeof job.path - 1] = '\0';
     bool shortOfResources = false;
     HoldReports(&job.reports);
-    job.file = MappedFile::OpenForReading(job.path, shortOfResources);
+    job.file = MappedFile::OpenForReading(job.path, observer != nullptr, shortOfResources, job.outcome.error);
     HoldReports(nullptr);
     if (job.file == INVALID_HANDLE_VALUE) {
         job.outcome.kind = shortOfResources ? FileOutcome::Kind::ShortOpened : FileOutcome::Kind::LeftOut;
@@ -225,6 +257,8 @@ bool WalkWithWorkers(FileFinder& finder, int count, Progress& line) {
         HoldReports(nullptr);
         const WIN32_FIND_DATAA& entry = finder.Entry();
         const bool isFile = found && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        // A directory is the observer's to hear of, in its place.
+        const bool told = found && !isFile && observer != nullptr;
         const std::uint64_t size = (std::uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
         if ((!isFile || size < FileWorkers::kDigestHereBytes) && workers.AllFiled()) {
             // Nothing in flight: this entry is the next in walk order, and a small file is done
@@ -232,16 +266,18 @@ bool WalkWithWorkers(FileFinder& finder, int count, Progress& line) {
             ReplayReports(searchReports);
             if (isFile) {
                 FileOutcome outcome;
-                filer.complete = HashFile(entry.cFileName, entry.ftLastWriteTime, finder.Path(),
-                                          INVALID_HANDLE_VALUE, filer.Unseen(), nullptr, outcome) &&
+                filer.complete = HashFile(entry, finder.Path(), INVALID_HANDLE_VALUE, filer.Unseen(), nullptr,
+                                          outcome) &&
                                  filer.complete;
                 if (outcome.kind == FileOutcome::Kind::Digested) workers.CountHere(outcome.size);
+            } else if (told) {
+                filer.complete = TellLeftOut(entry, 0) && filer.complete;
             }
-        } else if (isFile || searchReports.Any()) {
+        } else if (isFile || told || searchReports.Any()) {
             WalkJob& job = workers.Next();
             job.before = searchReports;
             searchReports = HeldReports{};
-            if (isFile) TakeEntry(finder, job);
+            if (isFile || told) TakeEntry(finder, job);
             workers.Submit();
         }
         if (!found) break;
@@ -277,7 +313,15 @@ WalkStatus FileWalk::SetUp(const char* pattern) {
     return made == kWalkReady ? TakePattern(pattern) : made;
 }
 
-bool FileWalk::Walk(const char* program) {
+bool FileWalk::Walk(const char* program) { return WalkAll(program, nullptr); }
+
+bool FileWalk::Walk(const char* program, WalkObserver& observer) { return WalkAll(program, &observer); }
+
+DWORD FileWalk::FirstSearchError() const { return finder == nullptr ? 0 : finder->FirstSearchError(); }
+
+bool FileWalk::WalkAll(const char* program, WalkObserver* told) {
+    observer = told;
+    mappedFile->KeepErrors(observer != nullptr);
     // On a terminal, for as long as the walk; gone before whatever the caller writes next.
     Progress line(program);
     progress = &line;
@@ -290,12 +334,15 @@ bool FileWalk::Walk(const char* program) {
         while (finder->Next()) {
             const WIN32_FIND_DATAA& entry = finder->Entry();
             if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-                complete = HashFile(entry.cFileName, entry.ftLastWriteTime, finder->Path()) && complete;
+                complete = HashFile(entry, finder->Path()) && complete;
+            } else {
+                complete = TellLeftOut(entry, 0) && complete;
             }
         }
     }
     line.End();
     progress = nullptr;
+    observer = nullptr;
     // Reported by the finder as the walk ended.
     return complete && !finder->ShortOfResources();
 }

@@ -1,7 +1,11 @@
 // The walk both programs make: every entry the pattern matches that is not a directory, mapped,
 // digested and filed by name in the list; what is left out reported where it is seen
 // (fileaccess/ReportLastError.h has the rule), and counted here only as whether the walk is whole.
+// A caller that observes the walk (WalkObserver) is told instead of each entry left out, with the
+// system's code for why, and reports the files' failures itself.
 #pragma once
+
+#include "platform/win32.h"
 
 class FileFinder;
 class FileList;
@@ -26,6 +30,17 @@ enum WalkStatus : int {
     kWalkNoRipemd160 = -4,
     // VORSUM_ENGINE names no engine, or one this CPU cannot run (said on standard error).
     kWalkEngineRefused = -9,
+};
+
+// What the walk tells a caller that wants to know of every entry it matched, not only of those it
+// filed: each is told once, in the walk's order, on the walk's own thread, as it is done with.
+class WalkObserver {
+public:
+    virtual ~WalkObserver() = default;
+    // entry matched the pattern and is not in the list: a directory (error 0), or a file that
+    // could not be opened, mapped or read, an empty one among them (error: the system's code, not
+    // reported by the walk). False when the observer cannot keep it: the walk is then not whole.
+    virtual bool LeftOut(const WIN32_FIND_DATAA& entry, DWORD error) = 0;
 };
 
 // One walk, set up in two steps because vorsum looks at its help switches between them.
@@ -53,11 +68,18 @@ public:
     // on as many threads as WorkerCount gives (walk/WorkerCount.h, walk/FileWorkers.h); what the
     // list, standard error and the result hold is the same for every count.
     bool Walk(const char* program);
+    // The same walk, telling observer of each entry it leaves out instead of reporting it.
+    bool Walk(const char* program, WalkObserver& observer);
+    // The system's code for why the search's first call yielded nothing (the pattern's directory
+    // is missing or unreadable, or nothing matches); 0 when it yielded an entry.
+    DWORD FirstSearchError() const;
 
     // Gives back engine, reader and finder, whichever were made: the walk is over, or never began.
     void End();
 
 private:
+    bool WalkAll(const char* program, WalkObserver* observer);
+
     FileFinder* finder = nullptr;
 };
 

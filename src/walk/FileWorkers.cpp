@@ -172,6 +172,7 @@ WalkJob& FileWorkers::Next() {
     job.reports.count = 0;
     job.reports.overflowed = false;
     job.isFile = false;
+    job.attributes = 0;
     job.sequence = submitted;
     job.walkedSize = 0;
     job.outcome = FileOutcome{};

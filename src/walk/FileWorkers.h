@@ -28,6 +28,7 @@ struct WalkJob {
     // directory).
     bool isFile = false;
     std::uint64_t sequence = 0;  // its place in the walk
+    DWORD attributes = 0;  // the entry's, as the search yielded it
     FILETIME lastWrite{};
     std::uint64_t walkedSize = 0;  // as the search saw it: work is handed out by it
     char name[MAX_PATH] = {};

@@ -61,6 +61,8 @@ WalkJob* LaneFeed::Start(WalkJob& job) {
     job.file = INVALID_HANDLE_VALUE;
     HoldReports(&job.reports);
     if (!l.reader->Adopt(file)) {
+        job.outcome.kind = l.reader->ShortOfResources() ? FileOutcome::Kind::ShortOpened : FileOutcome::Kind::LeftOut;
+        job.outcome.error = l.reader->Error();
         l.reader->Close();
         HoldReports(nullptr);
         return &job;
@@ -115,6 +117,8 @@ void LaneFeed::Advance(Ripemd160Job* back) {
 
 void LaneFeed::End(Lane& lane, bool digested) {
     WalkJob& job = *lane.job;
+    const bool shortOfResources = lane.reader->ShortOfResources();
+    if (!digested) job.outcome.error = lane.reader->Error();
     HoldReports(&job.reports);
     lane.reader->Close();
     HoldReports(nullptr);
@@ -122,7 +126,7 @@ void LaneFeed::End(Lane& lane, bool digested) {
         std::memcpy(job.outcome.digestText, lane.digest.text, sizeof job.outcome.digestText);
         job.outcome.kind = FileOutcome::Kind::Digested;
     } else {
-        job.outcome.kind = FileOutcome::Kind::LeftOut;
+        job.outcome.kind = shortOfResources ? FileOutcome::Kind::ShortOpened : FileOutcome::Kind::LeftOut;
     }
     lane.job = nullptr;
     ++free;

@@ -1,9 +1,10 @@
-// The check itself: a listing's records merged with the walk's, verdicts in the listing's order,
-// the counts, and listings that cannot be checked.
+// The check itself: a listing's records merged with the walk's and with what it left out, verdicts
+// in name order, the counts, and listings that cannot be checked.
 #include "check/ListingCheck.h"
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include "collections/FileRecord.h"
 #include "collections/Heap.h"
 #include "listing/ListingLine.h"
+#include "platform/EntryErrors.h"
+#include "platform/NameOrder.h"
 #include "support/Vectors.h"
 
 namespace {
@@ -25,20 +28,17 @@ struct File {
 };
 
 // The listing's records, in the order given.
-class Listed {
-public:
-    explicit Listed(const std::vector<File>& files) {
-        for (const auto& f : files) {
-            auto* r = static_cast<ListingRecord*>(HeapAllocate(sizeof(ListingRecord)));
-            *r = ListingRecord{};
-            r->size = f.size;
-            std::strcpy(r->digestText, f.digest);
-            std::strcpy(r->name, f.name.c_str());
-            records.Add(r);
-        }
+std::vector<ListingRecord> Listed(const std::vector<File>& files) {
+    std::vector<ListingRecord> records;
+    for (const auto& f : files) {
+        ListingRecord r{};
+        r.size = f.size;
+        std::strcpy(r.digestText, f.digest);
+        std::strcpy(r.name, f.name.c_str());
+        records.push_back(r);
     }
-    PtrArray records{16, 16, true};
-};
+    return records;
+}
 
 // The walk's records, filed in the file list as the walk files them.
 class Found {
@@ -56,17 +56,65 @@ public:
     FileList list{16, 16, true, true};
 };
 
+// An entry the walk matched and left out, as the search describes it.
+struct Left {
+    std::string name;
+    DWORD attributes;
+    FileSize size;
+    DWORD error;
+};
+
+void LeaveOut(LeftOutEntries& entries, const std::vector<Left>& left) {
+    for (const auto& l : left) {
+        WIN32_FIND_DATAA entry{};
+        entry.dwFileAttributes = l.attributes;
+        entry.nFileSizeLow = static_cast<DWORD>(l.size);
+        std::strcpy(entry.cFileName, l.name.c_str());
+        EXPECT_TRUE(entries.LeftOut(entry, l.error)) << l.name;
+    }
+}
+
+// The names there in the directory, matched by the pattern or not.
+class PresentNames : public NameLookup {
+public:
+    explicit PresentNames(std::vector<std::string> names) : names(std::move(names)) {}
+    bool Present(const char* name) override {
+        for (const auto& n : names)
+            if (n == name) return true;
+        return false;
+    }
+    std::vector<std::string> names;
+};
+
 class Lines : public VerdictSink {
 public:
-    bool Take(Verdict verdict, const char* name) override {
+    bool Take(Verdict verdict, const char* name, DWORD error) override {
         if (room-- == 0) return false;
         char line[kVerdictLineSize];
         text += std::string(line, FormatVerdictLine(verdict, name, line));
+        if (verdict == Verdict::Unreadable) errors.push_back(error);
         return true;
     }
     std::string text;
+    std::vector<DWORD> errors;
     int room = 1 << 30;
 };
+
+// Merges listed with found and left out, as vorcheck does; false when the merge stopped.
+bool Merge(const std::vector<ListingRecord>& listed, const Found& found, const LeftOutEntries& left,
+           const std::vector<std::string>& present, Lines& sink, CheckCounts& counts,
+           const char* passedOver = nullptr) {
+    PresentNames lookup(present);
+    ListingMerge merge(found.list, left, passedOver, lookup, sink);
+    bool going = true;
+    for (const auto& r : listed) going = going && merge.Take(r);
+    going = going && merge.Finish();
+    counts = merge.Counts();
+    return going;
+}
+
+// Whether this build's entry names ignore case (Windows).
+bool NamesIgnoreCase() { return IsSameEntryName("README", "readme"); }
 
 struct CheckCase {
     const char* what;
@@ -74,9 +122,18 @@ struct CheckCase {
     std::vector<File> found;
     const char* lines;
     CheckCounts counts;  // ok, failed, missing, new
+    std::vector<Left> left{};
+    std::vector<std::string> present{};  // there, but not matched
 };
 
-TEST(ListingCheckTest, VerdictsInTheListingsOrder) {
+const DWORD kFile = FILE_ATTRIBUTE_NORMAL;
+const DWORD kDirectory = FILE_ATTRIBUTE_DIRECTORY;
+// What mapping an empty file fails with, on this build.
+const DWORD kEmptyFile = IsEmptyFileError(EINVAL) ? EINVAL : 1006;  // ERROR_FILE_INVALID
+// The digest of no bytes (published vector).
+const char kEmpty[] = "9C1185A5C5E9FC54612808977EE8F548B2258D31";
+
+TEST(ListingCheckTest, VerdictsInNameOrder) {
     const CheckCase cases[] = {
         {"nothing either side", {}, {}, "", {0, 0, 0, 0}},
         {"all the same", {{"a", 3, kDigestOfAbc}, {"B.txt", 14, kB}}, {{"B.txt", 14, kB}, {"a", 3, kDigestOfAbc}},
@@ -88,38 +145,90 @@ TEST(ListingCheckTest, VerdictsInTheListingsOrder) {
          "a: NEW\nb: OK\nc: NEW\n", {1, 0, 0, 2}},
         {"an empty listing: all new", {}, {{"x", 1, kDigestOfAbc}, {"Y", 1, kDigestOfAbc}}, "x: NEW\nY: NEW\n", {0, 0, 0, 2}},
         {"nothing found: all missing", {{"x", 1, kDigestOfAbc}, {"Y", 1, kDigestOfAbc}}, {}, "x: MISSING\nY: MISSING\n", {0, 0, 2, 0}},
-        {"case folded first, bytes on a tie", {{"_u", 1, kDigestOfAbc}, {"README", 1, kDigestOfAbc}, {"readme", 1, kDigestOfAbc}},
-         {{"readme", 1, kDigestOfAbc}, {"ReadMe", 1, kDigestOfAbc}, {"_u", 1, kDigestOfAbc}},
-         "_u: OK\nREADME: MISSING\nReadMe: NEW\nreadme: OK\n", {2, 0, 1, 1}},
         {"names written as vorsum writes them", {{"t\tb", 1, kDigestOfAbc}, {"w\\x", 1, kDigestOfAbc}}, {{"t\tb", 2, kDigestOfAbc}, {"w\\x", 1, kDigestOfAbc}},
          "t\\x09b: FAILED\nw\\\\x: OK\n", {1, 1, 0, 0}},
         {"every verdict interleaved",
          {{"a", 1, kDigestOfAbc}, {"c", 1, kDigestOfAbc}, {"e", 1, kDigestOfAbc}, {"g", 1, kDigestOfAbc}},
          {{"b", 1, kDigestOfAbc}, {"c", 1, kB}, {"d", 1, kDigestOfAbc}, {"g", 1, kDigestOfAbc}, {"h", 1, kDigestOfAbc}},
          "a: MISSING\nb: NEW\nc: FAILED\nd: NEW\ne: MISSING\ng: OK\nh: NEW\n", {1, 1, 2, 3}},
+        {"there but not matched: not checked", {{"a", 1, kDigestOfAbc}, {"b", 1, kDigestOfAbc}, {"c", 1, kDigestOfAbc}},
+         {{"b", 1, kDigestOfAbc}}, "b: OK\n", {1, 0, 0, 0}, {}, {"a", "c"}},
+        {"left out: a directory now, unreadable, emptied",
+         {{"d", 1, kDigestOfAbc}, {"e", 4, kB}, {"f", 1, kDigestOfAbc}, {"z", 0, kEmpty}},
+         {}, "d: FAILED open or read\ne: FAILED\nf: FAILED open or read\nz: OK\n", {1, 3, 0, 0},
+         {{"f", kFile, 1, EACCES}, {"e", kFile, 0, kEmptyFile}, {"d", kDirectory, 0, 0}, {"z", kFile, 0, kEmptyFile}}},
+        {"a FIFO now: no bytes, and no file", {{"p", 1, kDigestOfAbc}}, {}, "p: FAILED open or read\n", {0, 1, 0, 0},
+         {{"p", kFile, 0, ENODEV}}},
+        {"left out and not listed: nothing to say", {{"b", 1, kDigestOfAbc}}, {{"b", 1, kDigestOfAbc}}, "b: OK\n",
+         {1, 0, 0, 0}, {{"a", kFile, 0, kEmptyFile}, {"c", kDirectory, 0, 0}}},
     };
     for (const auto& c : cases) {
-        Listed listed(c.listed);
+        SCOPED_TRACE(c.what);
         Found found(c.found);
+        LeftOutEntries left;
+        LeaveOut(left, c.left);
         Lines sink;
         CheckCounts counts;
-        EXPECT_TRUE(CompareListing(listed.records, found.list, sink, counts)) << c.what;
-        EXPECT_EQ(sink.text, c.lines) << c.what;
-        EXPECT_EQ(counts.ok, c.counts.ok) << c.what;
-        EXPECT_EQ(counts.failed, c.counts.failed) << c.what;
-        EXPECT_EQ(counts.missing, c.counts.missing) << c.what;
-        EXPECT_EQ(counts.fresh, c.counts.fresh) << c.what;
-        EXPECT_EQ(counts.AllOk(), c.counts.failed + c.counts.missing + c.counts.fresh == 0) << c.what;
+        EXPECT_TRUE(Merge(Listed(c.listed), found, left, c.present, sink, counts));
+        EXPECT_EQ(sink.text, c.lines);
+        EXPECT_EQ(counts.ok, c.counts.ok);
+        EXPECT_EQ(counts.failed, c.counts.failed);
+        EXPECT_EQ(counts.missing, c.counts.missing);
+        EXPECT_EQ(counts.fresh, c.counts.fresh);
+        EXPECT_EQ(counts.AllOk(), c.counts.failed + c.counts.missing + c.counts.fresh == 0);
     }
 }
 
+TEST(ListingCheckTest, AnUnreadableFileCarriesItsReason) {
+    Found found({});
+    LeftOutEntries left;
+    LeaveOut(left, {{"d", kDirectory, 0, 0}, {"f", kFile, 1, EACCES}});
+    Lines sink;
+    CheckCounts counts;
+    EXPECT_TRUE(Merge(Listed({{"d", 1, kDigestOfAbc}, {"f", 1, kDigestOfAbc}}), found, left, {}, sink, counts));
+    EXPECT_EQ(sink.errors, (std::vector<DWORD>{kIsDirectoryError, EACCES}));
+}
+
+TEST(ListingCheckTest, NamesEqualButForCaseAreOneFileWhereTheSystemSaysSo) {
+    Found found({{"readme", 1, kDigestOfAbc}, {"ReadMe", 1, kDigestOfAbc}, {"_u", 1, kDigestOfAbc}});
+    LeftOutEntries left;
+    Lines sink;
+    CheckCounts counts;
+    EXPECT_TRUE(Merge(Listed({{"_u", 1, kDigestOfAbc}, {"README", 1, kDigestOfAbc}, {"readme", 1, kDigestOfAbc}}),
+                      found, left, {}, sink, counts));
+    // Case folded first, bytes on a tie; on Windows the listing's README is the disk's ReadMe.
+    EXPECT_EQ(sink.text, NamesIgnoreCase() ? "_u: OK\nREADME: OK\nreadme: OK\n"
+                                           : "_u: OK\nREADME: MISSING\nReadMe: NEW\nreadme: OK\n");
+    // Of twins found, the one spelt as listed is the listed file, on either system.
+    Found twins({{"README", 1, kDigestOfAbc}, {"readme", 1, kDigestOfAbc}});
+    Lines again;
+    EXPECT_TRUE(Merge(Listed({{"readme", 1, kDigestOfAbc}}), twins, left, {}, again, counts));
+    EXPECT_EQ(again.text, "README: NEW\nreadme: OK\n");
+}
+
+TEST(ListingCheckTest, TheListingItselfIsNeitherALineNorACount) {
+    Found found({{"a", 1, kDigestOfAbc}, {"release.lst", 90, kB}});
+    LeftOutEntries left;
+    Lines sink;
+    CheckCounts counts;
+    EXPECT_TRUE(Merge(Listed({{"a", 1, kDigestOfAbc}}), found, left, {}, sink, counts, "release.lst"));
+    EXPECT_EQ(sink.text, "a: OK\n");
+    EXPECT_TRUE(counts.AllOk());
+    // Listed too (a listing that was moved in): still passed over.
+    Lines again;
+    EXPECT_TRUE(Merge(Listed({{"a", 1, kDigestOfAbc}, {"release.lst", 80, kDigestOfAbc}}), found, left, {}, again,
+                      counts, "release.lst"));
+    EXPECT_EQ(again.text, "a: OK\n");
+}
+
 TEST(ListingCheckTest, AFailedOutputStopsTheMerge) {
-    Listed listed({{"a", 1, kDigestOfAbc}, {"b", 1, kDigestOfAbc}, {"c", 1, kDigestOfAbc}});
     Found found({{"a", 1, kDigestOfAbc}, {"b", 1, kDigestOfAbc}, {"c", 1, kDigestOfAbc}});
+    LeftOutEntries left;
     Lines sink;
     sink.room = 1;
     CheckCounts counts;
-    EXPECT_FALSE(CompareListing(listed.records, found.list, sink, counts));
+    EXPECT_FALSE(Merge(Listed({{"a", 1, kDigestOfAbc}, {"b", 1, kDigestOfAbc}, {"c", 1, kDigestOfAbc}}), found, left,
+                       {}, sink, counts));
     EXPECT_EQ(sink.text, "a: OK\n");
 }
 
@@ -127,28 +236,35 @@ struct OrderCase {
     const char* what;
     std::vector<std::string> names;
     ListingOrder order;
-    int position;
+    unsigned long long position;  // of the first record out of order; 0 for none
 };
 
 TEST(ListingCheckTest, RepeatedOrUnsortedNamesAreFound) {
     const OrderCase cases[] = {
-        {"none", {}, ListingOrder::Sorted, -1},
-        {"one", {"a"}, ListingOrder::Sorted, -1},
-        {"sorted, case folded", {"_", "a", "B", "c"}, ListingOrder::Sorted, -1},
-        {"equal but for case, upper first", {"README", "readme"}, ListingOrder::Sorted, -1},
-        {"a name twice", {"a", "b", "b", "c"}, ListingOrder::Repeated, 2},
-        {"the same name apart: out of order first", {"a", "b", "a"}, ListingOrder::OutOfOrder, 2},
-        {"byte order instead of folded", {"B", "a"}, ListingOrder::OutOfOrder, 1},
-        {"lower case before upper", {"readme", "README"}, ListingOrder::OutOfOrder, 1},
-        {"reversed", {"c", "b", "a"}, ListingOrder::OutOfOrder, 1},
+        {"none", {}, ListingOrder::Sorted, 0},
+        {"one", {"a"}, ListingOrder::Sorted, 0},
+        {"sorted, case folded", {"_", "a", "B", "c"}, ListingOrder::Sorted, 0},
+        {"equal but for case, upper first", {"README", "readme"}, ListingOrder::Sorted, 0},
+        {"a name twice", {"a", "b", "b", "c"}, ListingOrder::Repeated, 3},
+        {"the same name apart: out of order first", {"a", "b", "a"}, ListingOrder::OutOfOrder, 3},
+        {"byte order instead of folded", {"B", "a"}, ListingOrder::OutOfOrder, 2},
+        {"lower case before upper", {"readme", "README"}, ListingOrder::OutOfOrder, 2},
+        {"reversed", {"c", "b", "a"}, ListingOrder::OutOfOrder, 2},
     };
     for (const auto& c : cases) {
-        std::vector<File> files;
-        for (const auto& n : c.names) files.push_back({n, 1, kDigestOfAbc});
-        Listed listed(files);
-        int position = -1;
-        EXPECT_EQ(CheckListingOrder(listed.records, position), c.order) << c.what;
-        EXPECT_EQ(position, c.position) << c.what;
+        SCOPED_TRACE(c.what);
+        ListingOrderCheck check;
+        ListingOrder order = ListingOrder::Sorted;
+        unsigned long long position = 0;
+        for (const auto& n : c.names) {
+            order = check.Next(n.c_str());
+            if (order != ListingOrder::Sorted) {
+                position = check.Position();
+                break;
+            }
+        }
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(position, c.position);
     }
 }
 

@@ -1,9 +1,18 @@
-// vorcheck end to end: a directory listed by vorsum, changed, and checked against that listing;
-// listings it must refuse, its command line and its statuses.
+// vorcheck end to end, on both builds (the Windows one under Wine, with its CR LF lines): a
+// directory listed by vorsum, changed, and checked against that listing, saved with either line
+// end; the listing saved inside the directory; narrower patterns and wrong directories; listings it
+// must refuse; its command line and its statuses. The build's own line end (Eol) ends every line
+// it writes, reports included.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,13 +25,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const std::int64_t k2001 = 981'173'106;  // 2001-02-03 04:05:06 UTC
+
+// 日本語.txt in UTF-8, worked out by hand from its code points.
+const std::string kJapanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt";
+
+// Where the listing is kept: a folder of the checked directory, which neither side lists, named by
+// a relative path that reaches a Windows program under Wine whatever its drives are.
+const char kListing[] = "saved/listing.lst";
+
+// The system's text for a directory where a file was: Windows' own, or the C library's.
+std::string IsADirectory() { return NativeBuild() ? std::strerror(EISDIR) : "Access denied."; }
+std::string NoSuchDirectory() {
+    return NativeBuild() ? std::strerror(ENOENT) : "Path not found.";
+}
+
 class VorcheckTest : public CliTest {
 protected:
     void SetUp() override {
         CliTest::SetUp();
         if (IsSkipped()) return;
         if (CheckerPath().empty()) GTEST_SKIP() << "VORCHECK_BIN is not set: point it at the vorcheck binary";
-        if (!NativeBuild()) GTEST_SKIP() << "the Windows build's vorcheck is checked under tests/wine";
+        fs::create_directory(dir.Path() / "saved");
     }
 
     ToolResult Check(const std::vector<std::string>& args, RunOptions options = {}) {
@@ -30,124 +54,239 @@ protected:
         return RunTool(args, dir.Path(), options);
     }
 
-    // vorsum's listing of dir, saved outside it; TZ as given.
-    std::string SaveListing(const std::vector<std::string>& args = {}, const char* zone = "UTC") {
+    // vorsum's listing of the directory in zone, with each line ended by eol, saved as kListing.
+    std::string SaveListing(const std::string& eol = "\n", const char* zone = "UTC",
+                            const std::vector<std::string>& args = {}) {
         RunOptions options;
         options.env = {{"TZ", zone}};
         ToolResult r = RunTool(args, dir.Path(), options);
         EXPECT_EQ(r.status, 0) << r.err;
-        return Saved(r.out);
+        std::string text;
+        for (const char c : r.out)
+            if (c != '\r') text += c == '\n' ? eol : std::string(1, c);
+        dir.Write(kListing, text);
+        return text;
     }
 
-    std::string Saved(const std::string& text, const std::string& name = "saved.lst") {
-        return saved.Write(name, text).string();
+    void Put(const std::string& name, const std::string& bytes, std::int64_t when = k2001) {
+        dir.Write(name, bytes);
+        dir.SetWriteTime(name, when);
     }
 
-    // Every file's last write an hour and a day later: times never count.
-    void ShiftTimes(std::int64_t unixSeconds) {
-        for (const auto& entry : fs::directory_iterator(dir.Path()))
-            if (entry.is_regular_file()) dir.SetWriteTime(entry.path().filename().string(), unixSeconds);
+    // The fixture: one file of each fate, one with a UTF-8 name, and a folder neither side lists.
+    void MakeFixture() {
+        for (const char* name : {"same.txt", "edited.txt", "resized.txt", "removed.txt", "emptied.txt", "todir"})
+            Put(name, std::string(name).substr(0, 4));
+        Put(kJapanese, "abc");
+        fs::create_directory(dir.Path() / "sub");
     }
-
-    TempDir saved;
 };
 
-const std::int64_t k2001 = 981'173'106;  // 2001-02-03 04:05:06 UTC
+// The listing's own line end, whatever the build writes.
+class VorcheckLineEndTest : public VorcheckTest, public testing::WithParamInterface<const char*> {};
 
-// The fixture: one file of each fate, one with a control byte in its name, and a directory that
-// neither side lists.
-void MakeFixture(const TempDir& dir) {
-    dir.Write("same.txt", "same");
-    dir.Write("edited.txt", "abcd");
-    dir.Write("resized.txt", "abc");
-    dir.Write("removed.txt", "x");
-    dir.Write("emptied.txt", "data");
-    dir.Write("tab\there", "t");
-    fs::create_directory(dir.Path() / "sub");
-    for (const char* name : {"same.txt", "edited.txt", "resized.txt", "removed.txt", "emptied.txt", "tab\there"})
-        dir.SetWriteTime(name, k2001);
-}
+INSTANTIATE_TEST_SUITE_P(LineEnds, VorcheckLineEndTest, testing::Values("\n", "\r\n"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "\n" ? "LF" : "CRLF";
+                         });
 
-TEST_F(VorcheckTest, ChangedDirectoryGivesEachNameItsVerdict) {
-    MakeFixture(dir);
-    const std::string listing = SaveListing({}, "UTC");
-    dir.Write("edited.txt", "abce");
-    dir.Write("resized.txt", "abcdef");
+TEST_P(VorcheckLineEndTest, ChangedDirectoryGivesEachNameItsVerdictAndEachFailureItsReason) {
+    MakeFixture();
+    SaveListing(GetParam(), "UTC");
+    // Each change, every time a day and an hour later, and the check made in another zone.
+    Put("edited.txt", "edix", k2001 + 90'000);
+    Put("resized.txt", "resized", k2001 + 90'000);
     fs::remove(dir.Path() / "removed.txt");
-    dir.Write("emptied.txt", "");
-    dir.Write("added.txt", "new");
-    ShiftTimes(k2001 + 90'000);
-
+    Put("emptied.txt", "", k2001 + 90'000);
+    fs::remove(dir.Path() / "todir");
+    fs::create_directory(dir.Path() / "todir");
+    Put("added.txt", "new", k2001 + 90'000);
+    Put(kJapanese, "abc", k2001 + 90'000);
     RunOptions tokyo;
     tokyo.env = {{"TZ", "Asia/Tokyo"}};
-    ToolResult r = Check({listing}, tokyo);
-    EXPECT_EQ(r.out,
-              "added.txt: NEW\n"
-              "edited.txt: FAILED\n"
-              "emptied.txt: MISSING\n"
-              "removed.txt: MISSING\n"
-              "resized.txt: FAILED\n"
-              "same.txt: OK\n"
-              "tab\\x09here: OK\n");
-    // The walk's own report of the empty file, as vorsum gives it, then the summary.
-    EXPECT_EQ(r.err, Report(EINVAL) + "vorcheck: 2 FAILED, 2 MISSING, 1 NEW, 2 OK\n");
+
+    ToolResult r = Check({kListing}, tokyo);
+    EXPECT_EQ(r.out, WithEol("added.txt: NEW\n"
+                             "edited.txt: FAILED\n"
+                             "emptied.txt: FAILED\n"
+                             "removed.txt: MISSING\n"
+                             "resized.txt: FAILED\n"
+                             "same.txt: OK\n"
+                             "todir: FAILED open or read\n" +
+                             kJapanese + ": OK\n"));
+    // One line per report, each naming the program and the file; then the summary.
+    EXPECT_EQ(r.err, WithEol("vorcheck: todir: " + IsADirectory() + "\n" +
+                             "vorcheck: 4 FAILED, 1 MISSING, 1 NEW, 2 OK\n"));
     EXPECT_EQ(r.status, 1);
 
-    ToolResult quiet = Check({"-q", listing}, tokyo);
-    EXPECT_EQ(quiet.out,
-              "added.txt: NEW\n"
-              "edited.txt: FAILED\n"
-              "emptied.txt: MISSING\n"
-              "removed.txt: MISSING\n"
-              "resized.txt: FAILED\n");
+    ToolResult quiet = Check({"-q", kListing}, tokyo);
+    EXPECT_EQ(quiet.out, WithEol("added.txt: NEW\n"
+                                 "edited.txt: FAILED\n"
+                                 "emptied.txt: FAILED\n"
+                                 "removed.txt: MISSING\n"
+                                 "resized.txt: FAILED\n"
+                                 "todir: FAILED open or read\n"));
     EXPECT_EQ(quiet.err, r.err);
     EXPECT_EQ(quiet.status, 1);
 }
 
-TEST_F(VorcheckTest, UnchangedDirectoryIsOkWhateverTheZoneAndTimes) {
-    MakeFixture(dir);
-    const std::string listing = SaveListing({}, "America/New_York");
-    ShiftTimes(k2001 - 3'600);
-    std::string crlf;
-    for (const char c : ReadWholeFile(listing)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    const std::string crlfListing = Saved(crlf, "crlf.lst");
-
-    const std::string allOk =
-        "edited.txt: OK\nemptied.txt: OK\nremoved.txt: OK\nresized.txt: OK\nsame.txt: OK\ntab\\x09here: OK\n";
-    for (const std::string& which : {listing, crlfListing}) {
-        SCOPED_TRACE(which);
-        ToolResult r = Check({which});
+TEST_P(VorcheckLineEndTest, UnchangedDirectoryIsOkFromAFileAndFromStandardInput) {
+    MakeFixture();
+    const std::string listing = SaveListing(GetParam(), "America/New_York");
+    for (const char* name : {"same.txt", "edited.txt"}) dir.SetWriteTime(name, k2001 - 3'600);
+    const std::string allOk = WithEol("edited.txt: OK\nemptied.txt: OK\nremoved.txt: OK\nresized.txt: OK\n"
+                                      "same.txt: OK\ntodir: OK\n" + kJapanese + ": OK\n");
+    // As saved; with a Windows editor's byte order mark and blank lines at the end.
+    const std::string edited = "\xEF\xBB\xBF" + listing + GetParam() + GetParam();
+    for (const std::string& text : {listing, edited}) {
+        SCOPED_TRACE(text.size());
+        dir.Write(kListing, text);
+        ToolResult r = Check({kListing});
         EXPECT_EQ(r.out, allOk);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         // Nothing to say: -q says nothing.
-        ToolResult quiet = Check({"-q", which});
+        ToolResult quiet = Check({kListing, "--quiet"});
         EXPECT_EQ(quiet.out, "");
         EXPECT_EQ(quiet.err, "");
         EXPECT_EQ(quiet.status, 0);
+        // Standard input is "-", read as bytes.
+        RunOptions piped;
+        piped.inputPath = (dir.Path() / kListing).string();
+        r = Check({"-"}, piped);
+        EXPECT_EQ(r.out, allOk);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        // From a pipe, which cannot be read twice: held as it comes. A FIFO, fed by a thread of
+        // the test, stands for it.
+        const fs::path fifo = dir.Path() / "saved" / "pipe";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::thread writer([&] {
+            std::ofstream(fifo, std::ios::binary) << ReadWholeFile(dir.Path() / kListing);
+        });
+        piped.inputPath = fifo.string();
+        r = Check({"-"}, piped);
+        writer.join();
+        fs::remove(fifo);
+        EXPECT_EQ(r.out, allOk);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
     }
-
-    // From standard input.
-    RunOptions piped;
-    piped.inputPath = crlfListing;
-    ToolResult r = Check({"-"}, piped);
-    EXPECT_EQ(r.out, allOk);
-    EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(VorcheckTest, PatternNarrowsTheWalkAsItDoesVorsums) {
-    dir.Write("a.txt", "a");
-    dir.Write("B.TXT", "b");
-    dir.Write("c.dat", "c");
-    const std::string listing = SaveListing({"*.txt"});
-    ToolResult r = Check({listing, "*.txt"});
-    EXPECT_EQ(r.out, "a.txt: OK\nB.TXT: OK\n");
+TEST_F(VorcheckTest, AListingSavedInTheDirectoryItListsIsNotChecked) {
+    Put("a.txt", "a");
+    Put("b.txt", "b");
+    // vorsum > release.lst: the listing is there, empty, while vorsum walks.
+    dir.Write("release.lst", "");
+    RunOptions saving;
+    saving.output = Output::File;
+    saving.outputPath = (dir.Path() / "release.lst").string();
+    ASSERT_EQ(RunTool({}, dir.Path(), saving).status, 0);
+    ToolResult r = Check({"release.lst"});
+    EXPECT_EQ(r.out, WithEol("a.txt: OK\nb.txt: OK\n"));
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    // The whole directory against the narrow listing: the rest is new.
-    r = Check({listing});
-    EXPECT_EQ(r.out, "a.txt: OK\nB.TXT: OK\nc.dat: NEW\n");
-    EXPECT_EQ(r.err, "vorcheck: 0 FAILED, 0 MISSING, 1 NEW, 2 OK\n");
+    // The same file by another path.
+    fs::create_directory(dir.Path() / "sub");
+    r = Check({"./sub/../release.lst"});
+    EXPECT_EQ(r.out, WithEol("a.txt: OK\nb.txt: OK\n"));
+    EXPECT_EQ(r.status, 0);
+    // A copy of it elsewhere is another file: the one in the directory is new.
+    dir.Write(kListing, ReadWholeFile(dir.Path() / "release.lst"));
+    r = Check({kListing});
+    EXPECT_EQ(r.out, WithEol("a.txt: OK\nb.txt: OK\nrelease.lst: NEW\n"));
     EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(VorcheckTest, APatternNarrowerThanTheListingChecksWhatItMatches) {
+    for (const char* name : {"a.txt", "B.TXT", "c.dat", "d.dat"}) Put(name, name);
+    SaveListing();
+    fs::remove(dir.Path() / "d.dat");
+    // c.dat is there but not matched: not checked; d.dat is gone: MISSING, matched or not.
+    ToolResult r = Check({kListing, "*.txt"});
+    EXPECT_EQ(r.out, WithEol("a.txt: OK\nB.TXT: OK\nd.dat: MISSING\n"));
+    EXPECT_EQ(r.err, WithEol("vorcheck: 0 FAILED, 1 MISSING, 0 NEW, 2 OK\n"));
+    EXPECT_EQ(r.status, 1);
+    // The pattern's directory is where the names are looked up.
+    fs::create_directory(dir.Path() / "sub");
+    ToolResult sub = RunTool({"../" + std::string(kListing), "../a*"}, dir.Path() / "sub",
+                             RunOptions{.program = CheckerPath()});
+    EXPECT_EQ(sub.out, WithEol("a.txt: OK\nd.dat: MISSING\n"));
+    EXPECT_EQ(sub.status, 1);
+    // A pattern in UTF-8 narrows the walk as it narrows vorsum's.
+    Put(kJapanese, "abc");
+    SaveListing();
+    r = Check({kListing, "\xE6\x97\xA5*"});
+    EXPECT_EQ(r.out, WithEol(kJapanese + ": OK\n"));
+    EXPECT_EQ(r.status, 0);
+    fs::remove(dir.Path() / kJapanese);
+    // A listing narrower than the directory: the rest is new.
+    SaveListing("\n", "UTC", {"*.txt"});
+    r = Check({kListing});
+    EXPECT_EQ(r.out, WithEol("a.txt: OK\nB.TXT: OK\nc.dat: NEW\n"));
+    EXPECT_EQ(r.err, WithEol("vorcheck: 0 FAILED, 0 MISSING, 1 NEW, 2 OK\n"));
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(VorcheckTest, ADirectoryThatCannotBeSearchedEndsTheCheckWithTwo) {
+    Put("a.txt", "a");
+    Put("empty", "");
+    SaveListing();
+    ToolResult r = Check({kListing, "nosuch/*"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, WithEol("vorcheck: nosuch: " + NoSuchDirectory() + "\n"));
+    EXPECT_EQ(r.status, 2);
+    // A directory that exists but matches nothing is no such case: the listed file is not there.
+    fs::create_directory(dir.Path() / "sub");
+    r = Check({kListing, "sub/*"});
+    EXPECT_EQ(r.out, WithEol("a.txt: MISSING\n"));
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(VorcheckTest, UnreadableFilesAndDirectoriesSayWhy) {
+    if (!NativeBuild()) GTEST_SKIP() << "modes and FIFOs are POSIX's";
+    Put("a.txt", "a");
+    Put("locked", "l");
+    Put("pipe", "p");
+    fs::create_directory(dir.Path() / "sub");
+    Put("sub/b.txt", "b");
+    SaveListing();
+    RunOptions options;
+    options.dropReadOverride = true;
+    ASSERT_EQ(chmod((dir.Path() / "locked").c_str(), 0), 0);
+    fs::remove(dir.Path() / "pipe");
+    ASSERT_EQ(mkfifo((dir.Path() / "pipe").c_str(), 0644), 0);
+    ToolResult r = Check({kListing}, options);
+    EXPECT_EQ(r.out, "a.txt: OK\nlocked: FAILED open or read\npipe: FAILED open or read\n");
+    EXPECT_EQ(r.err, std::string("vorcheck: locked: ") + std::strerror(EACCES) + "\nvorcheck: pipe: " +
+                         std::strerror(ENODEV) + "\nvorcheck: 2 FAILED, 0 MISSING, 0 NEW, 1 OK\n");
+    EXPECT_EQ(r.status, 1);
+    // A directory the user may not read ends the check before any file is read.
+    ASSERT_EQ(chmod((dir.Path() / "sub").c_str(), 0), 0);
+    const std::string inner = (dir.Path() / "saved" / "inner.lst").string();
+    dir.Write("saved/inner.lst", "           1  2001-02-03  04:05:06  "
+                                 "0BDF2B0D0A50DB3E5B0B2D7B9A6D1E3A9A5C9F10  b.txt\n");
+    r = Check({inner, "sub/*"}, options);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("vorcheck: sub: ") + std::strerror(EACCES) + "\n");
+    EXPECT_EQ(r.status, 2);
+    chmod((dir.Path() / "sub").c_str(), 0755);
+}
+
+TEST_F(VorcheckTest, NamesEqualButForCaseAreOneFileOnWindows) {
+    Put("README", "r");
+    SaveListing();
+    fs::rename(dir.Path() / "README", dir.Path() / "Readme");
+    ToolResult r = Check({kListing});
+    if (NativeBuild()) {
+        EXPECT_EQ(r.out, "README: MISSING\nReadme: NEW\n");
+        EXPECT_EQ(r.status, 1);
+    } else {
+        // Windows opens README as Readme: one file, unchanged.
+        EXPECT_EQ(r.out, "README: OK\r\n");
+        EXPECT_EQ(r.status, 0);
+    }
 }
 
 TEST_F(VorcheckTest, ListingThatCannotBeCheckedStopsBeforeAnyFileIsRead) {
@@ -160,79 +299,126 @@ TEST_F(VorcheckTest, ListingThatCannotBeCheckedStopsBeforeAnyFileIsRead) {
         const char* what;
         std::string listing;  // its text; empty for a path that is given as it stands
         std::string path;
-        std::string err;      // after the listing's name
+        std::string err;      // after "vorcheck: " and the listing's name
     };
-    const std::string missing = (saved.Path() / "nosuch.lst").string();
-    const std::string directory = saved.Path().string();
     const Refused cases[] = {
         {"not a listing line", a + "junk\n" + b, "", ":2: not a listing line\n"},
         {"a line cut short", a + b.substr(0, 30), "", ":2: not a listing line\n"},
         {"the time column left out", "           3  8EB208F7E05D987A9B044A8E98C6B087F15A0BFC  a\n", "", ":1: not a listing line\n"},
+        {"a blank line between lines", a + "\n" + b, "", ":2: not a listing line\n"},
         {"a name listed twice", a + b + b, "", ":3: name listed twice\n"},
         {"not in vorsum's order", b + a, "", ":2: out of order\n"},
-        {"no such listing", "", missing, ": No such file or directory\n"},
-        {"a directory for a listing", "", directory, ": Is a directory\n"},
+        {"no such listing", "", "saved/nosuch.lst", std::string(": ") + std::strerror(ENOENT) + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = c.path.empty() ? Saved(c.listing, "bad.lst") : c.path;
+        const std::string path = c.path.empty() ? "saved/bad.lst" : c.path;
+        if (c.path.empty()) dir.Write(path, c.listing);
         ToolResult r = Check({path});
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, path + c.err);
+        EXPECT_EQ(r.err, WithEol("vorcheck: " + path + c.err));
         EXPECT_EQ(r.status, 2);
-        RunOptions piped;
         if (!c.path.empty()) continue;
-        piped.inputPath = path;
+        RunOptions piped;
+        piped.inputPath = (dir.Path() / path).string();
         r = Check({"-"}, piped);
-        EXPECT_EQ(r.err, "-" + c.err);
+        EXPECT_EQ(r.err, WithEol("vorcheck: -" + c.err));
         EXPECT_EQ(r.status, 2);
     }
+    if (!NativeBuild()) return;
+    // A directory given as the listing: the system's word for reading one.
+    ToolResult r = Check({"saved"});
+    EXPECT_EQ(r.err, std::string("vorcheck: saved: ") + std::strerror(EISDIR) + "\n");
+    EXPECT_EQ(r.status, 2);
 }
 
 TEST_F(VorcheckTest, OutputThatCannotBeWrittenEndsWithTwo) {
+    if (!NativeBuild()) GTEST_SKIP() << "/dev/full is Linux's";
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    dir.Write("a", "abc");
-    const std::string listing = SaveListing();
+    Put("a", "abc");
+    SaveListing();
     RunOptions full;
     full.output = Output::File;
     full.outputPath = "/dev/full";
-    ToolResult r = Check({listing}, full);
+    ToolResult r = Check({kListing}, full);
     EXPECT_EQ(r.err, Report(ENOSPC, ENOSPC));
     EXPECT_EQ(r.status, 2);
     // So does the usage screen asked for.
     r = Check({"--help"}, full);
     EXPECT_EQ(r.err, Report(ENOSPC, ENOSPC));
     EXPECT_EQ(r.status, 2);
+    // A standard error that cannot be written loses the reasons and the summary: 2, not 1.
+    Put("a", "abd");
+    RunOptions shell;
+    shell.program = "/bin/sh";
+    r = RunTool({"-c", "exec \"$0\" \"$@\" 2>/dev/full", CheckerPath(), kListing}, dir.Path(), shell);
+    EXPECT_EQ(r.out, "a: FAILED\n");
+    EXPECT_EQ(r.status, 2);
+    // With nothing to report it has nothing to lose.
+    SaveListing();
+    r = RunTool({"-c", "exec \"$0\" \"$@\" 2>/dev/full", CheckerPath(), kListing}, dir.Path(), shell);
+    EXPECT_EQ(r.out, "a: OK\n");
+    EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(VorcheckTest, UsageScreen) {
-    dir.Write("a", "abc");
-    const std::string listing = SaveListing();
-    // Asked for: on standard output, status 0.
+TEST_F(VorcheckTest, OptionsAnywhereBeforeDoubleDash) {
+    Put("a", "abc");
+    SaveListing();
+    // Asked for: on standard output, status 0, whatever else is given.
     std::string usage;
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"-h"}, {"--help"}, {"/?"}, {"-q", "-h"}, {"--help", "x", "y", "z"}}) {
+         {std::vector<std::string>{"-h"}, {"--help"}, {"/?"}, {"-q", "-h"}, {"--help", "x", "y", "z"},
+          {kListing, "*", "-h"}}) {
         SCOPED_TRACE(args[0]);
         ToolResult r = Check(args);
-        EXPECT_NE(r.out.find("Usage: vorcheck [-q] LISTING [wildcards]\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(WithEol("Usage: vorcheck [-q] LISTING [wildcards]\n")), std::string::npos) << r.out;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         if (usage.empty()) usage = r.out;
         EXPECT_EQ(r.out, usage);
     }
-    // A wrong use: the same screen on standard error, status 2, nothing checked.
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"-q"}, {listing, "*", "extra"}, {"-q", listing, "*", "x"}, {"-x", listing},
-          {"-q", "-q", listing}}) {
-        SCOPED_TRACE(args.size());
+    ToolResult version = Check({"--version"});
+    EXPECT_EQ(version.out, WithEol("vorcheck 1.0\n"));
+    EXPECT_EQ(version.status, 0);
+
+    // -q before or after the operands, or both.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{kListing, "-q"}, {"-q", kListing},
+                                                 {kListing, "--quiet", "*"}, {"-q", "-q", kListing}}) {
         ToolResult r = Check(args);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, usage);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+
+    // A wrong use: one line saying what was wrong and where to look, status 2, nothing checked.
+    struct Wrong {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::string look = "; 'vorcheck --help' tells how to use it\n";
+    const Wrong wrongs[] = {
+        {{}, "vorcheck: no listing given" + look},
+        {{"-q"}, "vorcheck: no listing given" + look},
+        {{kListing, "--bogus"}, "vorcheck: unknown option '--bogus'; 'vorcheck --help' lists them\n"},
+        {{"-x", kListing}, "vorcheck: unknown option '-x'; 'vorcheck --help' lists them\n"},
+        {{kListing, "*", "extra"}, "vorcheck: one listing and one pattern at most: 'extra' is a third" + look},
+    };
+    for (const auto& w : wrongs) {
+        SCOPED_TRACE(w.err);
+        ToolResult r = Check(w.args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, WithEol(w.err));
         EXPECT_EQ(r.status, 2);
     }
-    // A pattern may look like a switch, as it may for vorsum.
-    ToolResult r = Check({listing, "-h"});
-    EXPECT_EQ(r.out, "a: MISSING\n");
+
+    // After "--", a listing or a pattern may start with '-' (a listing in the directory is passed over).
+    dir.Write("-dash.lst", ReadWholeFile(dir.Path() / kListing));
+    ToolResult r = Check({"--", "-dash.lst"});
+    EXPECT_EQ(r.out, WithEol("a: OK\n"));
+    EXPECT_EQ(r.status, 0);
+    Put("-h", "x");
+    r = Check({kListing, "--", "-h"});
+    EXPECT_EQ(r.out, WithEol("-h: NEW\n"));
     EXPECT_EQ(r.status, 1);
 }
 

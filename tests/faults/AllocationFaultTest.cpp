@@ -169,8 +169,8 @@ TEST_F(AllocationFaultTest, FailedGrowthReleasesTheRecord) {
 
 // vorcheck's run over the same walk: every allocation failed alone and with all that follow. The
 // check either passes as the whole run does, or ends with 2 after reporting the want of memory
-// (a listing it could not hold, a working object, or a file left out, which shows as MISSING);
-// nothing leaks.
+// (a working object, or a file left out, which is then FAILED open or read, or not checked at all
+// when not even that could be kept); nothing leaks.
 TEST_F(AllocationFaultTest, VorcheckEndsWithTwoWheneverAnAllocationFails) {
     TempDir saved;
     const std::string listing = saved.Write("saved.lst", RunInProcess({}, dir.Path()).out).string();
@@ -196,12 +196,11 @@ TEST_F(AllocationFaultTest, VorcheckEndsWithTwoWheneverAnAllocationFails) {
             }
             EXPECT_EQ(r.status, 2);
             EXPECT_EQ(r.err.rfind(Report(ENOMEM), 0), 0u) << r.err;
-            for (const char* line : {"a.txt: OK\n", "b.txt: OK\n"}) {
-                const std::string missing = std::string(line, 5) + ": MISSING\n";
-                EXPECT_TRUE(r.out.find(line) != std::string::npos || r.out.find(missing) != std::string::npos ||
-                            r.out.empty())
-                    << r.out;
-            }
+            const std::string allowed = "a.txt: OK\nb.txt: OK\na.txt: FAILED open or read\nb.txt: FAILED open or read\n";
+            std::size_t at = 0;
+            for (std::size_t end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+                EXPECT_NE(allowed.find(r.out.substr(at, end + 1 - at)), std::string::npos) << r.out;
+            EXPECT_EQ(at, r.out.size()) << r.out;
         }
     }
 }

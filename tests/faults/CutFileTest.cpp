@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "Faults.h"
 #include "InProcessRun.h"
+#include "check/Vorcheck.h"
 #include "platform/posix/FileIo.h"
 #include "platform/posix/Views.h"
 #include "support/Report.h"
@@ -42,6 +44,26 @@ TEST(CutFileTest, AFileCutAfterItWasMappedIsReportedAndLeftOut) {
         EXPECT_EQ(r.err, Report(EIO));
         EXPECT_EQ(r.leaked, 0);
     }
+}
+
+// vorcheck over the same cut: the file was listed, it is there, and it cannot be read whole now.
+TEST(CutFileTest, VorcheckSaysAFileCutWhileReadFailedOpenOrReadAndWhy) {
+    // Through mapped views, as above.
+    const ScopedEnvironment engine("VORSUM_ENGINE", "scalar");
+    TempDir dir;
+    dir.Write("a.txt", "abc");
+    constexpr std::size_t kSize = kReadLimit + 8 * 4096 + 1696;
+    const auto cut = dir.Write("m.bin", std::string(kSize, 'm'));
+    ClearFaults();
+    TempDir saved;
+    const std::string listing = saved.Write("saved.lst", RunInProcess({}, dir.Path()).out).string();
+    ActBeforeViewRead([&] { ASSERT_EQ(truncate(cut.c_str(), 4096), 0); });
+    const InProcessResult r = RunInProcess({listing}, dir.Path(), -1, RunVorcheck);
+    ClearFaults();
+    EXPECT_EQ(r.out, "a.txt: OK\nm.bin: FAILED open or read\n");
+    EXPECT_EQ(r.err, std::string("vorcheck: m.bin: ") + std::strerror(EIO) + "\nvorcheck: 1 FAILED, 0 MISSING, 0 NEW, 1 OK\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.leaked, 0);
 }
 
 }  // namespace

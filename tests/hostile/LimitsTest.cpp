@@ -26,7 +26,7 @@ constexpr bool kAddressSanitizer = false;
 
 using LimitsTest = HostileTest;
 
-TEST_F(LimitsTest, AFileTheAddressSpaceCannotHoldIsReportedAndLeftOut) {
+TEST_F(LimitsTest, AFileTheAddressSpaceCannotHoldInOneViewIsReadInSmallerOnesAndListedWhole) {
     if (!Launcher().empty()) GTEST_SKIP() << "the limit would bind the launcher too: " << Launcher();
     if (kAddressSanitizer) GTEST_SKIP() << "built with AddressSanitizer, which needs the address space";
     dir.Write("small", "abc");  // read, not mapped
@@ -37,14 +37,27 @@ TEST_F(LimitsTest, AFileTheAddressSpaceCannotHoldIsReportedAndLeftOut) {
     // The one-file engine maps the whole file in one view.
     options.env = {{"VORSUM_ENGINE", "scalar"}};
     ToolResult r = Run({}, dir.Path(), options);
-    // The 256 MiB view does not fit in 64 MiB: the mapping fails for want of memory. A file that
-    // cannot be mapped is reported and leaves the status as it is.
-    EXPECT_EQ(r.err, Report(ENOMEM));
+    // The 256 MiB view does not fit in 64 MiB: the views are halved until they do.
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     const auto files = ParseListing(r.out);
-    ASSERT_EQ(files.size(), 1u) << r.out;
-    EXPECT_EQ(files[0].name, "small");
-    EXPECT_EQ(files[0].digest, kDigestOfAbc);
+    ASSERT_EQ(files.size(), 2u) << r.out;
+    EXPECT_EQ(files[0].name, "big");
+    EXPECT_EQ(files[0].size, 256u << 20);
+    // Worked out with `openssl dgst -ripemd160` and `rhash --ripemd160` on 256 MiB of zeros, which agree.
+    EXPECT_EQ(files[0].digest, "730CCA2BAFDC7F3D6BD0A304D8890271401B6B3E");
+    EXPECT_EQ(files[1].name, "small");
+    EXPECT_EQ(files[1].digest, kDigestOfAbc);
+
+    // So does vorcheck's walk, against a listing of the same directory.
+    if (CheckerPath().empty()) return;
+    TempDir saved;
+    const std::string listing = saved.Write("saved.lst", r.out).string();
+    options.program = CheckerPath();
+    ToolResult checked = Run({listing}, dir.Path(), options);
+    EXPECT_EQ(checked.out, "big: OK\nsmall: OK\n");
+    EXPECT_EQ(checked.err, "");
+    EXPECT_EQ(checked.status, 0);
 }
 
 // The lanes read every file a window at a time, so the same limit holds the large file too.
@@ -102,7 +115,8 @@ TEST_F(LimitsTest, FilesLeftOutForWantOfDescriptorsAreReportedAndTheRunEndsWithM
     EXPECT_EQ(r.err, Report(EMFILE) + Report(EMFILE) + Report(EMFILE));
 }
 
-// vorcheck's walk is vorsum's: the same reports, and a check that lost files cannot pass (2).
+// vorcheck's walk is vorsum's, its reports its own: each file left out is named with the reason,
+// and a check that lost files cannot pass (2).
 TEST_F(LimitsTest, VorcheckWithFilesLeftOutForWantOfDescriptorsEndsWithTwo) {
     if (!Launcher().empty()) GTEST_SKIP() << "the limit would bind the launcher too: " << Launcher();
     if (kAddressSanitizer) GTEST_SKIP() << "built with the sanitizers, whose runtime needs descriptors of its own";
@@ -115,8 +129,9 @@ TEST_F(LimitsTest, VorcheckWithFilesLeftOutForWantOfDescriptorsEndsWithTwo) {
     // The listing is closed before the walk: again no descriptor left for a file.
     options.limits = {{RLIMIT_NOFILE, 4}};
     ToolResult r = Run({listing}, dir.Path(), options);
-    EXPECT_EQ(r.out, "a: MISSING\nb: MISSING\n");
-    EXPECT_EQ(r.err, Report(EMFILE) + Report(EMFILE) + "vorcheck: 0 FAILED, 2 MISSING, 0 NEW, 0 OK\n");
+    EXPECT_EQ(r.out, "a: FAILED open or read\nb: FAILED open or read\n");
+    const std::string reason = std::strerror(EMFILE);
+    EXPECT_EQ(r.err, "vorcheck: a: " + reason + "\nvorcheck: b: " + reason + "\nvorcheck: 2 FAILED, 0 MISSING, 0 NEW, 0 OK\n");
     EXPECT_EQ(r.status, 2);
 }
 

@@ -1,5 +1,5 @@
-// A listing split into lines, whatever pieces it comes in: LF and CR LF, the line numbers of the
-// first bad line, and a sink that runs out of room.
+// A listing split into lines, whatever pieces it comes in: LF and CR LF, a byte order mark and
+// blank lines at the end, the line numbers of the first bad line, and a sink that runs out of room.
 #include "listing/ListingParser.h"
 
 #include <string>
@@ -60,12 +60,21 @@ TEST(ListingParserTest, LinesAndLineEnds) {
         {"mixed", Line("a", "\r\n") + Line("b"), true, 0, {"a", "b"}},
         {"the last line without its end", Line("a") + Line("b", ""), true, 0, {"a", "b"}},
         {"an escaped CR is part of the name", Line("a\\x0D", "\r\n"), true, 0, {"a\r"}},
-        {"an empty line", Line("a") + "\n" + Line("b"), false, 2, {"a"}},
-        {"an empty line at the end", Line("a") + "\n", false, 2, {"a"}},
+        {"an empty line between lines", Line("a") + "\n" + Line("b"), false, 2, {"a"}},
+        {"blank lines at the end", Line("a") + "\n\r\n\n", true, 0, {"a"}},
+        {"blank lines, then a line", Line("a") + "\n\n" + Line("b"), false, 2, {"a"}},
+        {"blank lines, then junk", Line("a") + "\n\nx", false, 2, {"a"}},
+        {"only blank lines", "\n\n", true, 0, {}},
+        {"a byte order mark first", "\xEF\xBB\xBF" + Line("a") + Line("b"), true, 0, {"a", "b"}},
+        {"a byte order mark alone", "\xEF\xBB\xBF", true, 0, {}},
+        {"a byte order mark, blank lines", "\xEF\xBB\xBF\r\n\r\n", true, 0, {}},
+        {"a byte order mark on the second line", Line("a") + "\xEF\xBB\xBF" + Line("b"), false, 2, {"a"}},
+        {"two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" + Line("a"), false, 1, {}},
+        {"half a byte order mark", "\xEF\xBB" + Line("a"), false, 1, {}},
         {"CR alone ends no line", Line("a", "\r") + Line("b"), false, 1, {}},
         {"two CRs", Line("a", "\r\r\n"), false, 1, {}},
         {"a last line cut in the digest", Line("a") + Line("b").substr(0, 50), false, 2, {"a"}},
-        {"a lone CR at the end", Line("a") + "\r", false, 2, {"a"}},
+        {"a lone CR at the end: a blank line", Line("a") + "\r", true, 0, {"a"}},
         {"the third of five bad", Line("a") + Line("b") + "x\n" + Line("d") + Line("e"), false, 3, {"a", "b"}},
         {"a line far too long", Line("a") + Line(std::string(100000, 'x')), false, 2, {"a"}},
     };

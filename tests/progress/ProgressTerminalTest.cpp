@@ -207,12 +207,12 @@ TEST_F(ProgressTerminalTest, VorcheckShowsTheSameLine) {
     options.args = {saved.Write("saved.lst", listed.out).string()};
     const std::vector<std::string> screen = SameScreenSlowAndQuick(dir.Path(), options,
         {"vorcheck: 4 files, 8.0 MiB, 6.7 MiB/s", "vorcheck: 8 files, 16.0 MiB, 6.7 MiB/s"});
-    // The walk's report, then the eight verdicts, then the cursor on an empty line.
-    ASSERT_EQ(screen.size(), 11u);
-    EXPECT_EQ(screen[0], "Invalid argument");
-    EXPECT_EQ(screen[2], "a1.bin: OK");
-    EXPECT_EQ(screen[9], "c4.bin: OK");
-    EXPECT_EQ(screen[10], "");
+    // The eight verdicts (the empty file, listed by neither side, is vorcheck's to pass over in
+    // silence), then the cursor on an empty line.
+    ASSERT_EQ(screen.size(), 9u);
+    EXPECT_EQ(screen[0], "a1.bin: OK");
+    EXPECT_EQ(screen[7], "c4.bin: OK");
+    EXPECT_EQ(screen[8], "");
 }
 
 // Four files of 2 MiB (the line drawn after the fourth, at 1.2 s), two of 100 KiB (mapped, so their
