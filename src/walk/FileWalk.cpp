@@ -168,12 +168,8 @@ bool HashFile(const WIN32_FIND_DATAA& entry, const char* path, HANDLE file = INV
 class WalkFiler final : public JobFiler {
 public:
     void File(WalkJob& job) override {
-        ReplayReports(job.before);
         const WIN32_FIND_DATAA entry = EntryOf(job);
-        if (!job.isFile) {
-            if ((job.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) complete = TellLeftOut(entry, 0) && complete;
-            return;
-        }
+        if (!StartJob(job, entry)) return;
         RecordHold hold;
         if (StartRecord(hold, entry) == nullptr) {
             complete = false;
@@ -185,12 +181,8 @@ public:
     }
 
     void RunInPlace(WalkJob& job) override {
-        ReplayReports(job.before);
         const WIN32_FIND_DATAA entry = EntryOf(job);
-        if (!job.isFile) {
-            if ((job.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) complete = TellLeftOut(entry, 0) && complete;
-            return;
-        }
+        if (!StartJob(job, entry)) return;
         // Opened already, and no worker took it: done here with that handle. Else, as the
         // one-thread walk does it, by path: the open that failed on another's account is tried
         // again, its reports with it.
@@ -216,6 +208,15 @@ public:
     bool complete = true;
 
 private:
+    // Writes what the search reported before job, and tells the observer of a directory; true when
+    // job is a file, still to be filed.
+    bool StartJob(WalkJob& job, const WIN32_FIND_DATAA& entry) {
+        ReplayReports(job.before);
+        if (job.isFile) return true;
+        if ((job.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) complete = TellLeftOut(entry, 0) && complete;
+        return false;
+    }
+
     class Silent final : public DigestProgress {
     public:
         void FileStarted(const char*, std::uint64_t) override {}
