@@ -274,6 +274,35 @@ TEST_F(VorcheckTest, UnreadableFilesAndDirectoriesSayWhy) {
     chmod((dir.Path() / "sub").c_str(), 0755);
 }
 
+// The same failures among files large enough to be in flight on workers when they are met: each
+// verdict and its reason still stand in the listing's order, as one thread gives them.
+TEST_F(VorcheckTest, FailuresAmongFilesInFlightSayWhyInOrderWithAnyNumberOfWorkers) {
+    if (!NativeBuild()) GTEST_SKIP() << "modes and FIFOs are POSIX's";
+    for (const char* name : {"b1.bin", "b2.bin", "b3.bin", "z.bin"}) Put(name, std::string(2 << 20, name[1]));
+    for (const char* name : {"locked", "m_dir", "pipe"}) Put(name, std::string(8 << 10, name[0]));
+    SaveListing();
+    ASSERT_EQ(chmod((dir.Path() / "locked").c_str(), 0), 0);
+    fs::remove(dir.Path() / "m_dir");
+    fs::create_directory(dir.Path() / "m_dir");
+    fs::remove(dir.Path() / "pipe");
+    ASSERT_EQ(mkfifo((dir.Path() / "pipe").c_str(), 0644), 0);
+    Put("b2.bin", std::string(2 << 20, 'x'));
+    // Columns: VORSUM_THREADS.
+    for (const char* threads : {"1", "8"}) {
+        SCOPED_TRACE(threads);
+        RunOptions options;
+        options.dropReadOverride = true;
+        options.env = {{"VORSUM_THREADS", threads}};
+        const ToolResult r = Check({kListing}, options);
+        EXPECT_EQ(r.out, "b1.bin: OK\nb2.bin: FAILED\nb3.bin: OK\nlocked: FAILED open or read\n"
+                         "m_dir: FAILED open or read\npipe: FAILED open or read\nz.bin: OK\n");
+        EXPECT_EQ(r.err, std::string("vorcheck: locked: ") + std::strerror(EACCES) + "\nvorcheck: m_dir: " +
+                             std::strerror(EISDIR) + "\nvorcheck: pipe: " + std::strerror(ENODEV) +
+                             "\nvorcheck: 4 FAILED, 0 MISSING, 0 NEW, 3 OK\n");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
 TEST_F(VorcheckTest, NamesEqualButForCaseAreOneFileOnWindows) {
     Put("README", "r");
     SaveListing();
