@@ -11,7 +11,8 @@ ensure_packages cmake g++ googletest libgtest-dev openssl pkg-config liburing-de
 
 # allocator_may_return_null: the tests that ask for more memory than there is expect a null, as
 # from the C library, not the sanitizer's abort.
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1"
+# The suppressions: memory the kernel shares with the rings (.ci/tsan.supp says why).
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:suppressions=$PWD/.ci/tsan.supp"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORSUM_SANITIZE=thread
 cmake --build build-tsan -j"$(nproc)"
 ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" \

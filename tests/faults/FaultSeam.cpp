@@ -1,6 +1,7 @@
 #include "Faults.h"
 
 #include <atomic>
+#include <mutex>
 #include <utility>
 
 #include "platform/ViewReadHook.h"
@@ -14,6 +15,8 @@ struct Countdown {
     long calls = 0;
 };
 
+// The points are passed on the workers of a walk on several threads too.
+std::mutex countdownsLock;
 Countdown countdowns[kFaultPoints];
 
 std::function<void()> beforeViewRead;
@@ -29,6 +32,7 @@ Countdown& Of(FaultPoint point) { return countdowns[static_cast<int>(point)]; }
 }  // namespace
 
 bool FaultInjected(FaultPoint point) {
+    const std::lock_guard<std::mutex> hold(countdownsLock);
     Countdown& c = Of(point);
     ++c.calls;
     if (c.remaining == 0) return false;
@@ -38,19 +42,26 @@ bool FaultInjected(FaultPoint point) {
 }
 
 void FailAt(FaultPoint point, long nth, bool persistent) {
+    const std::lock_guard<std::mutex> hold(countdownsLock);
     Countdown& c = Of(point);
     c.remaining = nth;
     c.persistent = persistent;
 }
 
 void ClearFaults() {
-    for (Countdown& c : countdowns) c = Countdown{};
+    {
+        const std::lock_guard<std::mutex> hold(countdownsLock);
+        for (Countdown& c : countdowns) c = Countdown{};
+    }
     beforeViewRead = nullptr;
     viewReads = 0;
     viewSpan = kWholeFile;
 }
 
-long CallsOf(FaultPoint point) { return Of(point).calls; }
+long CallsOf(FaultPoint point) {
+    const std::lock_guard<std::mutex> hold(countdownsLock);
+    return Of(point).calls;
+}
 
 void BeforeViewRead(const void*, std::size_t) {
     ++viewReads;
