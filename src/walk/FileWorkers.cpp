@@ -134,7 +134,7 @@ FileWorkers::FileWorkers(int count, JobFiler& filer, Progress* progress, EngineP
             delete here;
             here = nullptr;
         }
-        if (here != nullptr && made == 1) hereBytes = kLanesHereBytes;
+        if (here != nullptr) hereBytes = made == 1 ? kLanesHereBytes : kLanesHereWithWorkersBytes;
     }
     // A batch and a job more on each worker, and the batch being filled: the descriptors the
     // jobs hold stay about workers x (batch + 1).

@@ -102,6 +102,9 @@ public:
     // worker on the same core would add only the hand-off (10,000 files of 100 to 4,000 bytes:
     // 1.20 x the one-thread walk kept here, 0.85 x handed out).
     static constexpr std::uint64_t kLanesHereBytes = std::uint64_t{64} << 10;
+    // With lanes of its own and several workers, files up to this size: in lanes a digest of a
+    // few blocks costs less than handing the file out (bench/README.md, "Small files in lanes").
+    static constexpr std::uint64_t kLanesHereWithWorkersBytes = std::uint64_t{8} << 10;
     // While a worker waits, a batch goes out once it holds this many files or bytes.
     static constexpr int kHurriedFiles = 4;
     static constexpr std::uint64_t kHurriedBytes = std::uint64_t{64} << 10;
