@@ -246,6 +246,26 @@ void TakeEntry(FileFinder& finder, WalkJob& job) {
     }
 }
 
+// A small file done on the walk's thread at once, while nothing is in flight; false as HashFile.
+// Left out for want of memory or descriptors while workers run, it is done again once they are
+// given up, with all they hold, as one thread does it.
+bool HashHere(const WIN32_FIND_DATAA& entry, const char* path, FileWorkers& workers, DigestProgress& unseen) {
+    RecordHold hold;
+    if (StartRecord(hold, entry) == nullptr) return false;
+    HeldReports reports;
+    HoldReports(&reports);
+    FileOutcome outcome = FileDigest(*mappedFile, *ripemd160).Run(entry.cFileName, path, unseen);
+    HoldReports(nullptr);
+    if (outcome.kind == FileOutcome::Kind::ShortOpened && workers.Running() > 0) {
+        workers.GiveUp();
+        outcome = FileDigest(*mappedFile, *ripemd160).Run(entry.cFileName, path, unseen);
+    } else {
+        ReplayReports(reports);
+    }
+    if (outcome.kind == FileOutcome::Kind::Digested) workers.CountHere(outcome.size);
+    return Keep(hold, entry, outcome, nullptr);
+}
+
 // The walk with workers: the search runs here, ahead of them, its own reports held until the
 // files yielded before them are filed. False as Walk is.
 bool WalkWithWorkers(FileFinder& finder, int count, Progress& line) {
@@ -266,11 +286,7 @@ bool WalkWithWorkers(FileFinder& finder, int count, Progress& line) {
             // here at once, as on one thread, without the cost of a job.
             ReplayReports(searchReports);
             if (isFile) {
-                FileOutcome outcome;
-                filer.complete = HashFile(entry, finder.Path(), INVALID_HANDLE_VALUE, filer.Unseen(), nullptr,
-                                          outcome) &&
-                                 filer.complete;
-                if (outcome.kind == FileOutcome::Kind::Digested) workers.CountHere(outcome.size);
+                filer.complete = HashHere(entry, finder.Path(), workers, filer.Unseen()) && filer.complete;
             } else if (told) {
                 filer.complete = TellLeftOut(entry, 0) && filer.complete;
             }

@@ -74,6 +74,9 @@ public:
 
     // Workers running.
     int Running() const { return running; }
+    // Gives the workers up, with all they hold, once every job is filed (AllFiled): from then on
+    // every job is done in place, one by one.
+    void GiveUp() { GiveUpWorkers(); }
 
     // The job to fill next, in walk order; files finished jobs while it waits for room.
     WalkJob& Next();
