@@ -2,6 +2,7 @@
 // follow is refused with a message, before any file is read.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,15 @@ bool CpuRuns(const std::string& engine) {
     if (engine == "avx2") return __builtin_cpu_supports("avx2");
     if (engine == "avx512") return __builtin_cpu_supports("avx512f");
     return true;
+}
+
+// Whether the tool runs that path where the suite runs it: the CPU's answer, and under a launcher
+// also the tool's own (valgrind emulates a CPU without AVX-512, and the tool refuses the path).
+bool ToolRuns(const std::string& engine, const TempDir& dir) {
+    if (!CpuRuns(engine)) return false;
+    const char* launcher = std::getenv("VORSUM_LAUNCHER");
+    if (launcher == nullptr || *launcher == '\0') return true;
+    return RunTool({"no-such-name"}, dir.Path(), {.env = {{"VORSUM_ENGINE", engine}}}).status != -9;
 }
 
 // Files of the sizes where the final block falls differently and a few larger ones, more of them
@@ -43,7 +53,7 @@ TEST_F(EngineTest, EveryEngineTheCpuRunsListsTheSame) {
     ASSERT_EQ(reference.status, 0) << reference.err;
     ASSERT_NE(reference.out, "");
     for (const char* engine : {"scalar", "avx2", "avx512", ""}) {
-        if (!CpuRuns(engine)) continue;
+        if (!ToolRuns(engine, dir)) continue;
         for (const char* threads : {"1", "3"}) {
             SCOPED_TRACE(std::string("VORSUM_ENGINE=") + engine + " VORSUM_THREADS=" + threads);
             const ToolResult r =
