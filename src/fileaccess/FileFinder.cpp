@@ -5,6 +5,7 @@
 #include "fileaccess/ReportLastError.h"
 #include "platform/PathSeparator.h"
 #include "platform/ResourceShortage.h"
+#include "platform/SearchOpen.h"
 
 namespace {
 
@@ -71,6 +72,10 @@ bool FileFinder::Advance() {
         shortOfResources = shortage;
     }
     return found;
+}
+
+bool FileFinder::DeferOpens() {
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && DeferSearchOpens(handle) != FALSE;
 }
 
 void FileFinder::Close() {

@@ -29,6 +29,12 @@ public:
     // The system's code for why the first search call yielded nothing (no such directory, no
     // leave to read it, no entry that matches); 0 when it yielded an entry or was not made.
     DWORD FirstSearchError() const { return firstError; }
+    // Once the first entry is yielded: from the next on, the search yields each entry unopened
+    // (platform/SearchOpen.h), its name alone, for SearchOpener to open by its place on whichever
+    // thread digests it. False when the search cannot, and goes on yielding whole entries.
+    bool DeferOpens();
+    // The search, for opening its deferred entries (fileaccess/SearchOpener.h).
+    HANDLE Search() const { return handle; }
     // Ends the search; safe when it never started or matched nothing.
     void Close();
 

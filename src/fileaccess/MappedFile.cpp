@@ -48,14 +48,16 @@ HANDLE MappedFile::OpenForReading(const char* name, bool keepErrors, bool& short
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     shortOfResources = false;
     error = 0;
-    if (file == INVALID_HANDLE_VALUE) {
-        // Missing or forbidden files are left out silently; not so one the machine could not open,
-        // nor one whose path the open call refuses.
-        error = GetLastError();
-        shortOfResources = IsResourceShortage(error);
-        if ((shortOfResources || IsPathFault(error)) && !keepErrors) ReportLastError();
-    }
+    if (file == INVALID_HANDLE_VALUE) OpenFailed(keepErrors, shortOfResources, error);
     return file;
+}
+
+void MappedFile::OpenFailed(bool keepErrors, bool& shortOfResources, DWORD& error) {
+    // Missing or forbidden files are left out silently; not so one the machine could not open,
+    // nor one whose path the open call refuses.
+    error = GetLastError();
+    shortOfResources = IsResourceShortage(error);
+    if ((shortOfResources || IsPathFault(error)) && !keepErrors) ReportLastError();
 }
 
 bool MappedFile::Adopt(HANDLE opened) {

@@ -30,6 +30,9 @@ public:
     // system's code in error and shortOfResources telling what ShortOfResources would; reported
     // as Open reports it unless keepErrors.
     static HANDLE OpenForReading(const char* name, bool keepErrors, bool& shortOfResources, DWORD& error);
+    // What OpenForReading makes of a failed open, whose last error says why: kept in error,
+    // counted as a shortage or not, reported unless keepErrors.
+    static void OpenFailed(bool keepErrors, bool& shortOfResources, DWORD& error);
     // The rest of Open for file, a handle OpenForReading gave, on this object's thread: the
     // handle is this object's from now on, mapped or not.
     bool Adopt(HANDLE file);

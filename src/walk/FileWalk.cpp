@@ -15,8 +15,10 @@
 #include "fileaccess/FileFinder.h"
 #include "fileaccess/MappedFile.h"
 #include "fileaccess/ReportLastError.h"
+#include "fileaccess/SearchOpener.h"
 #include "platform/FaultSeam.h"
 #include "platform/FileSize.h"
+#include "platform/SearchOpen.h"
 #include "walk/FileDigest.h"
 #include "walk/FileWorkers.h"
 #include "walk/Progress.h"
@@ -167,6 +169,11 @@ bool HashFile(const WIN32_FIND_DATAA& entry, const char* path, HANDLE file = INV
 // The walk's side of the workers: what they made of each entry, filed in walk order.
 class WalkFiler final : public JobFiler {
 public:
+    explicit WalkFiler(const FileFinder& finder) : finder(finder) {}
+    ~WalkFiler() override { delete opener; }
+    WalkFiler(const WalkFiler&) = delete;
+    WalkFiler& operator=(const WalkFiler&) = delete;
+
     void File(WalkJob& job) override {
         const WIN32_FIND_DATAA entry = EntryOf(job);
         if (!StartJob(job, entry)) return;
@@ -181,13 +188,22 @@ public:
     }
 
     void RunInPlace(WalkJob& job) override {
-        const WIN32_FIND_DATAA entry = EntryOf(job);
-        if (!StartJob(job, entry)) return;
         // Opened already, and no worker took it: done here with that handle. Else, as the
-        // one-thread walk does it, by path: the open that failed on another's account is tried
-        // again, its reports with it.
+        // one-thread walk does it, by its place or by path: the open that failed on another's
+        // account is tried again, its reports with it.
         const HANDLE file = job.file;
         job.file = INVALID_HANDLE_VALUE;
+        if (file == INVALID_HANDLE_VALUE && job.byPlace) {
+            ReplayReports(job.before);
+            job.reports = HeldReports{};
+            complete = HashByPlace(job) && complete;
+            return;
+        }
+        const WIN32_FIND_DATAA entry = EntryOf(job);
+        if (!StartJob(job, entry)) {
+            if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+            return;
+        }
         if (file == INVALID_HANDLE_VALUE) job.reports = HeldReports{};
         complete = HashFile(entry, job.path, file) && complete;
     }
@@ -208,6 +224,30 @@ public:
     bool complete = true;
 
 private:
+    // A job yielded unopened done here: described and opened by its place, then as HashFile does
+    // it, or told of as a directory, or nothing when it is gone. False as HashFile.
+    bool HashByPlace(const WalkJob& job) {
+        if (opener == nullptr) opener = new (std::nothrow) SearchOpener(finder, false);
+        if (opener == nullptr) {
+            ReportNoMemory();
+            return false;
+        }
+        const SearchOpener::Opened opened = opener->Open(job.place, observer != nullptr);
+        if (!opened.there) return true;
+        if ((opened.entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return TellLeftOut(opened.entry, 0);
+        if (opened.file != INVALID_HANDLE_VALUE) return HashFile(opened.entry, job.path, opened.file);
+        // Not opened, reported already as one thread reports it.
+        RecordHold hold;
+        if (StartRecord(hold, opened.entry) == nullptr) return false;
+        FileOutcome outcome;
+        outcome.kind = opened.shortOfResources ? FileOutcome::Kind::ShortOpened : FileOutcome::Kind::LeftOut;
+        outcome.error = opened.error;
+        return Keep(hold, opened.entry, outcome, progress);
+    }
+
+    const FileFinder& finder;
+    SearchOpener* opener = nullptr;
+
     // Writes what the search reported before job, and tells the observer of a directory; true when
     // job is a file, still to be filed.
     bool StartJob(WalkJob& job, const WIN32_FIND_DATAA& entry) {
@@ -227,6 +267,19 @@ private:
 // The entry finder yielded last into job; a file is opened here while it is the search's offer.
 void TakeEntry(FileFinder& finder, WalkJob& job) {
     const WIN32_FIND_DATAA& entry = finder.Entry();
+    if (IsDeferredEntry(entry)) {
+        // Described and opened by whoever digests it.
+        job.isFile = true;
+        job.deferred = true;
+        job.byPlace = true;
+        job.place = entry.dwReserved1;
+        std::memcpy(job.name, entry.cFileName, sizeof job.name);
+        const char* path = finder.Path();
+        const std::size_t length = std::strlen(path);
+        std::memcpy(job.path, path, length + 1 <= sizeof job.path ? length + 1 : sizeof job.path);
+        job.path[sizeof job.path - 1] = '\0';
+        return;
+    }
     job.isFile = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     job.attributes = entry.dwFileAttributes;
     job.lastWrite = entry.ftLastWriteTime;
@@ -266,22 +319,29 @@ bool HashHere(const WIN32_FIND_DATAA& entry, const char* path, FileWorkers& work
     return Keep(hold, entry, outcome, nullptr);
 }
 
+// Workers enough that the walk's thread gains by leaving the opens to them.
+constexpr int kWorkersToOpen = 2;
+
 // The walk with workers: the search runs here, ahead of them, its own reports held until the
 // files yielded before them are filed. False as Walk is.
 bool WalkWithWorkers(FileFinder& finder, int count, Progress& line) {
-    WalkFiler filer;
+    WalkFiler filer(finder);
     FileWorkers workers(count, filer, &line, enginePath);
     HeldReports searchReports;
+    // With workers on other cores the search yields names alone once its first entry is out, and
+    // the workers open, describe and read them: the walk's thread only hands out and files.
+    bool deferring = workers.Running() < kWorkersToOpen;
     for (;;) {
         HoldReports(&searchReports);
         const bool found = finder.Next();
         HoldReports(nullptr);
         const WIN32_FIND_DATAA& entry = finder.Entry();
+        const bool deferred = found && IsDeferredEntry(entry);
         const bool isFile = found && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
         // A directory is the observer's to hear of, in its place.
         const bool told = found && !isFile && observer != nullptr;
         const std::uint64_t size = (std::uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
-        if ((!isFile || size < FileWorkers::kDigestHereBytes) && workers.AllFiled()) {
+        if (!deferred && (!isFile || size < FileWorkers::kDigestHereBytes) && workers.AllFiled()) {
             // Nothing in flight: this entry is the next in walk order, and a small file is done
             // here at once, as on one thread, without the cost of a job.
             ReplayReports(searchReports);
@@ -298,6 +358,11 @@ bool WalkWithWorkers(FileFinder& finder, int count, Progress& line) {
             workers.Submit();
         }
         if (!found) break;
+        if (!deferring) {
+            deferring = true;
+            workers.OpenFrom(finder);
+            finder.DeferOpens();
+        }
     }
     workers.Finish();
     return filer.complete;

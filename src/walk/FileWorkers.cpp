@@ -6,6 +6,7 @@
 
 #include "digest/Ripemd160.h"
 #include "fileaccess/MappedFile.h"
+#include "fileaccess/SearchOpener.h"
 #include "platform/ResourceShortage.h"
 #include "walk/LaneFeed.h"
 #include "walk/Progress.h"
@@ -28,6 +29,7 @@ public:
     WorkerThread(FileWorkers& workers, MappedFile* reader, Ripemd160* engine)
         : workers(workers), reader(reader), engine(engine), digest(*reader, *engine) {}
     ~WorkerThread() override {
+        delete opener;
         delete feed;
         delete engine;
         delete reader;
@@ -41,6 +43,7 @@ public:
     bool Run(WalkJob& job) {
         current.store(&job, std::memory_order_release);
         this->job = &job;
+        if (job.deferred) OpenJob(job);
         if (job.file != INVALID_HANDLE_VALUE) {
             HoldReports(&job.reports);
             const HANDLE file = job.file;
@@ -53,6 +56,40 @@ public:
         const bool retry = FileWorkers::NeedsRetry(job);
         job.done.store(true, std::memory_order_release);
         return retry;
+    }
+
+    // Describes and opens a job yielded unopened, as the search would have yielded it and
+    // CreateFileA opened it; its reports are the job's. A job whose entry is gone by now is no
+    // file and no directory: nothing is filed for it, as the search would have passed it over.
+    void OpenJob(WalkJob& job) {
+        if (opener == nullptr) opener = new (std::nothrow) SearchOpener(*workers.search, true);
+        job.deferred = false;
+        HoldReports(&job.reports);
+        SearchOpener::Opened opened;
+        if (opener != nullptr) {
+            opened = opener->Open(job.place, false);
+        } else {
+            // No memory for an opener: the walk's thread does it again, as one thread would.
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            opened.there = true;
+            opened.error = GetLastError();
+            opened.shortOfResources = true;
+        }
+        HoldReports(nullptr);
+        if (!opened.there) {
+            job.isFile = false;
+            job.attributes = 0;
+            return;
+        }
+        job.attributes = opened.entry.dwFileAttributes;
+        job.lastWrite = opened.entry.ftLastWriteTime;
+        job.walkedSize = (std::uint64_t{opened.entry.nFileSizeHigh} << 32) | opened.entry.nFileSizeLow;
+        job.isFile = (job.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        job.file = opened.file;
+        if (job.isFile && job.file == INVALID_HANDLE_VALUE) {
+            job.outcome.kind = opened.shortOfResources ? FileOutcome::Kind::ShortOpened : FileOutcome::Kind::LeftOut;
+            job.outcome.error = opened.error;
+        }
     }
 
     void FileStarted(const char*, std::uint64_t) override {}
@@ -69,6 +106,9 @@ public:
         // its own starts as that one did, so that nothing of it differs.
         errno = worker->workers.errnoAtStart;
         worker->workers.Work(*worker);
+        // Its ring is its own thread's to submit to, closes and all.
+        delete worker->opener;
+        worker->opener = nullptr;
         return 0;
     }
 
@@ -78,6 +118,8 @@ public:
     FileDigest digest;
     // Its lanes, or null to digest one file at a time.
     LaneFeed* feed = nullptr;
+    // Its opens of the jobs yielded unopened; made on its own thread at the first.
+    SearchOpener* opener = nullptr;
     // Jobs taken and not yet finished; guarded by the workers' lock.
     int held = 0;
     HANDLE thread = nullptr;
@@ -137,7 +179,7 @@ FileWorkers::FileWorkers(int count, JobFiler& filer, Progress* progress, EngineP
         if (here != nullptr) hereBytes = made == 1 ? kLanesHereBytes : kLanesHereWithWorkersBytes;
     }
     // A batch and a job more on each worker, and the batch being filled: the descriptors the
-    // jobs hold stay about workers x (batch + 1).
+    // jobs hold stay about workers x (batch + 1). Jobs yielded unopened hold none (OpenFrom).
     const std::uint64_t needed = static_cast<std::uint64_t>(made) * (kBatchFiles + 1) + kBatchFiles;
     window = needed < kSlots ? needed : kSlots;
 }
@@ -159,11 +201,7 @@ WalkJob& FileWorkers::Next() {
             StepHere();
             continue;
         }
-        EnterCriticalSection(&lock);
-        if (!Slot(filed).done.load(std::memory_order_acquire)) {
-            SleepConditionVariableCS(&jobsDone, &lock, kTallyMilliseconds);
-        }
-        LeaveCriticalSection(&lock);
+        AwaitFiled();
         Tally();
     }
     WalkJob& job = Slot(submitted);
@@ -177,6 +215,9 @@ WalkJob& FileWorkers::Next() {
     job.walkedSize = 0;
     job.outcome = FileOutcome{};
     job.file = INVALID_HANDLE_VALUE;
+    job.deferred = false;
+    job.byPlace = false;
+    job.place = 0;
     job.read.store(0, std::memory_order_relaxed);
     job.done.store(false, std::memory_order_relaxed);
     return job;
@@ -191,7 +232,7 @@ void FileWorkers::Submit() {
         ++filed;
         return;
     }
-    if (job.isFile && job.walkedSize < hereBytes) {
+    if (job.isFile && !job.deferred && job.walkedSize < hereBytes) {
         // Batches hold consecutive jobs: the ones before this go out first.
         CloseBatch();
         if (here != nullptr) {
@@ -216,7 +257,8 @@ void FileWorkers::Submit() {
     batchBytes += job.walkedSize;
     const std::uint64_t files = submitted - batchFirst;
     bool close = batchBytes >= kBatchBytes || files >= kBatchFiles;
-    if (!close && (files >= kHurriedFiles || batchBytes >= kHurriedBytes)) {
+    // Names yielded unopened cost the walk next to nothing: their batches are always whole.
+    if (!close && !job.deferred && (files >= kHurriedFiles || batchBytes >= kHurriedBytes)) {
         // A waiting worker takes what there is rather than wait for a whole batch.
         EnterCriticalSection(&lock);
         close = idle > 0 && queueHead == queueTail;
@@ -246,14 +288,26 @@ void FileWorkers::Finish() {
             StepHere();
             continue;
         }
-        EnterCriticalSection(&lock);
-        if (running > 0 && !Slot(filed).done.load(std::memory_order_acquire)) {
-            SleepConditionVariableCS(&jobsDone, &lock, kTallyMilliseconds);
-        }
-        LeaveCriticalSection(&lock);
+        if (running > 0) AwaitFiled();
         Tally();
     }
     Tally();
+}
+
+void FileWorkers::AwaitFiled() {
+    EnterCriticalSection(&lock);
+    if (!Slot(filed).done.load(std::memory_order_acquire)) {
+        awaited = filed;
+        SleepConditionVariableCS(&jobsDone, &lock, kTallyMilliseconds);
+        awaited = kNothingAwaited;
+    }
+    LeaveCriticalSection(&lock);
+}
+
+void FileWorkers::JobsDone() {
+    if (awaited != kNothingAwaited && Slot(awaited).done.load(std::memory_order_acquire)) {
+        WakeConditionVariable(&jobsDone);
+    }
 }
 
 bool FileWorkers::AllFiled() {
@@ -361,17 +415,59 @@ void FileWorkers::Work(WorkerThread& worker) {
         const Batch batch = queue[queueHead % kSlots];
         ++queueHead;
         LeaveCriticalSection(&lock);
+        const std::uint32_t handedBack = OpenBatch(worker, batch);
         bool abandoned = false;
         for (int i = 0; i < batch.count && !abandoned; ++i) {
+            if ((handedBack >> i & 1) != 0) continue;
             // A job that needs doing again stops this worker's batch: the walk falls back to one
             // thread from there on, and the rest of the batch is done there.
             abandoned = worker.Run(Slot(batch.first + static_cast<std::uint64_t>(i)));
         }
         EnterCriticalSection(&lock);
-        WakeConditionVariable(&jobsDone);
+        JobsDone();
         if (abandoned) break;
     }
     LeaveCriticalSection(&lock);
+}
+
+std::uint32_t FileWorkers::OpenBatch(WorkerThread& worker, const Batch& batch) {
+    DWORD places[SearchOpener::kPrepared];
+    int count = 0;
+    for (int i = 0; i < batch.count && count < SearchOpener::kPrepared; ++i) {
+        const WalkJob& job = Slot(batch.first + static_cast<std::uint64_t>(i));
+        if (job.deferred) places[count++] = job.place;
+    }
+    if (count == 0) return 0;
+    if (worker.opener == nullptr) worker.opener = new (std::nothrow) SearchOpener(*search, true);
+    if (worker.opener != nullptr) worker.opener->Prepare(places, count);
+    std::uint32_t handedBack = 0;
+    for (int i = 0; i < batch.count; ++i) {
+        WalkJob& job = Slot(batch.first + static_cast<std::uint64_t>(i));
+        if (!job.deferred) continue;
+        worker.OpenJob(job);
+        // Large files spread over the workers as they would have if their sizes had been known
+        // when the batch was made (8 x 64 MiB in one batch: one worker, not five).
+        if (batch.count > 1 && made > 1 && job.isFile && job.file != INVALID_HANDLE_VALUE &&
+            job.walkedSize >= kBatchBytes) {
+            handedBack |= std::uint32_t{1} << i;
+        }
+    }
+    // A batch of large files only: the first stays, for this worker would be idle otherwise.
+    const std::uint32_t all = batch.count == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << batch.count) - 1;
+    if (handedBack == all) handedBack &= handedBack - 1;
+    if (handedBack == 0) return 0;
+    EnterCriticalSection(&lock);
+    // At the head of the queue, first in walk order first: they are taken before any batch still
+    // to be opened, so that the descriptors open stay about a batch's more than the workers'.
+    for (int i = batch.count - 1; i >= 0; --i) {
+        if ((handedBack >> i & 1) == 0) continue;
+        --queueHead;
+        queue[queueHead % kSlots] = Batch{batch.first + static_cast<std::uint64_t>(i), 1};
+        if (worker.feed != nullptr) --worker.held;
+    }
+    WakeAllConditionVariable(&workToDo);
+    LeaveCriticalSection(&lock);
+    return handedBack;
 }
 
 bool FileWorkers::LeastLoaded(const WorkerThread& worker) const {
@@ -390,6 +486,9 @@ void FileWorkers::WorkInLanes(WorkerThread& worker) {
     Batch taken[kMaxLanes + 1];
     int takenCount = 0;
     int nextInFirst = 0;
+    // The first batch's jobs are opened as its first is started; those handed back are passed.
+    bool firstOpened = false;
+    std::uint32_t firstHandedBack = 0;
     int jobsTaken = 0;  // of the batches taken, jobs not yet started
     // A job failed for want of memory or descriptors: the walk goes on one thread from it on, so
     // this worker starts nothing more and ends once its lanes are empty.
@@ -416,14 +515,24 @@ void FileWorkers::WorkInLanes(WorkerThread& worker) {
         int finishedCount = 0;
         WalkJob* finished[kMaxLanes + 1];
         // Every free lane takes the next job, in walk order.
-        while (!stopping && feed.Room() > 0 && jobsTaken > 0) {
-            WalkJob& job = Slot(taken[0].first + static_cast<std::uint64_t>(nextInFirst));
+        // Jobs that end at once (not opened) take no lane: finished has room for each.
+        while (!stopping && feed.Room() > 0 && jobsTaken > 0 && finishedCount <= kMaxLanes) {
+            if (!firstOpened) {
+                firstHandedBack = OpenBatch(worker, taken[0]);
+                firstOpened = true;
+            }
+            const int at = nextInFirst;
+            const bool handedBack = (firstHandedBack >> at & 1) != 0;
+            WalkJob& job = Slot(taken[0].first + static_cast<std::uint64_t>(at));
             --jobsTaken;
             if (++nextInFirst == taken[0].count) {
                 for (int i = 1; i < takenCount; ++i) taken[i - 1] = taken[i];
                 --takenCount;
                 nextInFirst = 0;
+                firstOpened = false;
+                firstHandedBack = 0;
             }
+            if (handedBack) continue;
             worker.current.store(&job, std::memory_order_release);
             if (WalkJob* done = feed.Start(job)) finished[finishedCount++] = done;
         }
@@ -436,7 +545,7 @@ void FileWorkers::WorkInLanes(WorkerThread& worker) {
         }
         EnterCriticalSection(&lock);
         worker.held -= finishedCount;
-        if (finishedCount > 0) WakeConditionVariable(&jobsDone);
+        if (finishedCount > 0) JobsDone();
     }
     LeaveCriticalSection(&lock);
     worker.current.store(nullptr, std::memory_order_release);

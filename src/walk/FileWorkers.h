@@ -33,9 +33,17 @@ struct WalkJob {
     std::uint64_t walkedSize = 0;  // as the search saw it: work is handed out by it
     char name[MAX_PATH] = {};
     char path[2 * MAX_PATH] = {};
-    // Opened on the walk's thread as the search yielded it, so that it is the file the search saw
-    // (a directory re-pointed since cannot give another's contents); INVALID_HANDLE_VALUE when it
-    // could not be, outcome then telling why. The worker takes it over.
+    // Yielded unopened (FileFinder::DeferOpens): the entry is to be described and opened by its
+    // place in the search, on the thread that digests it, before anything else is done with it;
+    // the fields above but name and path say nothing until then. byPlace stays set once it is:
+    // a file done again is opened by its place too, never by path.
+    bool deferred = false;
+    bool byPlace = false;
+    DWORD place = 0;
+    // Opened on the walk's thread as the search yielded it, or by its place where it is digested,
+    // so that it is the file the search saw (a directory re-pointed since cannot give another's
+    // contents); INVALID_HANDLE_VALUE when it could not be, outcome then telling why. The worker
+    // takes it over.
     HANDLE file = INVALID_HANDLE_VALUE;
     // The worker's, once done is set.
     FileOutcome outcome;
@@ -57,6 +65,7 @@ public:
     virtual std::uint64_t DigestHere(WalkJob& job) = 0;
 };
 
+class FileFinder;
 class LaneFeed;
 class WorkerThread;
 
@@ -74,6 +83,13 @@ public:
 
     // Workers running.
     int Running() const { return running; }
+    // The jobs yielded unopened from finder's search (WalkJob::deferred) are opened by the
+    // workers, each with a batch of its own (fileaccess/SearchOpener.h). Before the first is
+    // submitted.
+    void OpenFrom(const FileFinder& finder) {
+        search = &finder;
+        window = kSlots;
+    }
     // Gives the workers up, with all they hold, once every job is filed (AllFiled): from then on
     // every job is done in place, one by one.
     void GiveUp() { GiveUpWorkers(); }
@@ -97,6 +113,7 @@ public:
     // least that many bytes goes alone.
     static constexpr int kBatchFiles = 32;
     static constexpr std::uint64_t kBatchBytes = std::uint64_t{1} << 20;
+    static_assert(kBatchFiles <= 32, "a batch's jobs handed back are a 32-bit mask");
     // A file smaller than this is digested on the walk's thread as it is yielded: its bytes were
     // read with the search's own batch and are there now, and handing it out costs more than its
     // digest of a block or few (bench/README.md).
@@ -138,6 +155,10 @@ private:
     void StepHere();
     // Tells the progress line what every worker has read.
     void Tally();
+    // Waits a while for the next job in walk order to be done. On the walk's thread.
+    void AwaitFiled();
+    // Wakes the walk's thread when the job it waits for is done. Under lock.
+    void JobsDone();
     // A worker's loop: takes batches until told to stop.
     void Work(WorkerThread& worker);
     // The same with lanes: takes batches while its lanes have room, and no other worker holds
@@ -145,9 +166,14 @@ private:
     void WorkInLanes(WorkerThread& worker);
     // True when no other worker holds fewer jobs than worker. Under lock.
     bool LeastLoaded(const WorkerThread& worker) const;
+    // Opens the jobs of batch yielded unopened, together, on worker's thread. A large file among
+    // several goes back to the queue alone, opened, for whichever worker is free: its bit in the
+    // mask returned is set, and worker holds it no more.
+    std::uint32_t OpenBatch(WorkerThread& worker, const Batch& batch);
 
     JobFiler& filer;
     Progress* progress;
+    const FileFinder* search = nullptr;
     WalkJob* slots;
     WalkJob solo;                 // the one job when there was no room for slots
     WorkerThread** workers;
@@ -172,5 +198,7 @@ private:
     std::uint64_t queueTail = 0;
     bool abandoning = false;      // stop after the job on hand, the queue left as it is
     int idle = 0;                 // workers waiting for a batch
+    static constexpr std::uint64_t kNothingAwaited = ~std::uint64_t{0};
+    std::uint64_t awaited = kNothingAwaited;  // the job the walk's thread waits for
     int errnoAtStart;
 };

@@ -91,6 +91,10 @@ bool LaneFeed::Feed(Lane& lane) {
     lane.digest.data = lane.window;
     lane.digest.length = length;
     lane.digest.last = !lane.reader->HasNextView();
+    // Its last bytes are in the window: the file, and the read-ahead bytes a view of it holds,
+    // are let go now rather than when the lanes are done with it, so that the next files can be
+    // read ahead together.
+    if (lane.digest.last) lane.reader->Close();
     if (Ripemd160Job* back = lanes->Submit(&lane.digest)) handed[handedCount++] = back;
     return true;
 }

@@ -10,7 +10,9 @@
 #include <new>
 
 #include "platform/PathSeparator.h"
+#include "platform/SearchOpen.h"
 #include "platform/posix/FileTimes.h"
+#include "platform/posix/OpenBatch.h"
 #include "platform/posix/ReadAhead.h"
 #include "platform/posix/UringBatch.h"
 #include "platform/posix/Wildcard.h"
@@ -152,6 +154,7 @@ DirectoryWalk* DirectoryWalk::Open(const char* pattern, WIN32_FIND_DATAA* findDa
     walk->windowStart = walk->windowEnd = 0;
     walk->windowFilled = false;
     walk->offered = false;
+    walk->deferred = false;
     // The directory part names the directory with its separator ("sub/", "/"): opendir takes it so.
     walk->directory = opendir(directoryLength == 0 ? "." : walk->directoryPart);
     if (walk->directory == nullptr) {
@@ -199,7 +202,7 @@ bool DirectoryWalk::ReadSorted() {
     return true;
 }
 
-void DirectoryWalk::Yield(const char* name, const WalkedEntry& walked, WIN32_FIND_DATAA* findData) {
+void DirectoryWalk::Describe(const char* name, const WalkedEntry& walked, WIN32_FIND_DATAA* findData) {
     const struct stat& status = walked.status;
     std::memset(findData, 0, sizeof *findData);
     findData->dwFileAttributes = S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
@@ -210,7 +213,34 @@ void DirectoryWalk::Yield(const char* name, const WalkedEntry& walked, WIN32_FIN
     findData->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     findData->nFileSizeLow = static_cast<DWORD>(size);
     std::strncpy(findData->cFileName, name, MAX_PATH - 1);
+}
+
+void DirectoryWalk::Yield(const char* name, const WalkedEntry& walked, WIN32_FIND_DATAA* findData) {
+    Describe(name, walked, findData);
     OfferBoard::Put(this, name, walked);
+}
+
+bool DirectoryWalk::Defer() {
+    // A place must fit the entry's DWORD.
+    if (!sorted || names.Count() > 0xFFFFFFFFu) return false;
+    deferred = true;
+    // Its own read-ahead would only hold descriptors now: the openers have rings of their own.
+    if (readAhead != nullptr) {
+        readAhead->Stop();
+        readAhead->LetGo();
+        readAhead = nullptr;
+    }
+    return true;
+}
+
+bool DirectoryWalk::OpenAt(std::size_t i, OpenBatch* batch, WalkedEntry& entry, WIN32_FIND_DATAA* findData) const {
+    if (i >= names.Count()) {
+        errno = ENOENT;
+        return false;
+    }
+    const bool opened = batch != nullptr ? batch->Entry(Directory(), names, i, entry) : OpenName(i, entry);
+    if (opened) Describe(names.NameAt(i), entry, findData);
+    return opened;
 }
 
 void DirectoryWalk::Withdraw() {
@@ -242,6 +272,18 @@ bool DirectoryWalk::Next(WIN32_FIND_DATAA* findData) {
     // The entry yielded before is over, unless CreateFileA took it.
     Withdraw();
     WalkedEntry walked;
+    if (deferred) {
+        if (next >= names.Count()) {
+            SetLastError(ENOENT);
+            return false;
+        }
+        const std::size_t i = next++;
+        std::memset(findData, 0, sizeof *findData);
+        std::strcpy(findData->cFileName, names.NameAt(i));
+        findData->dwReserved0 = kDeferredEntry;
+        findData->dwReserved1 = static_cast<DWORD>(i);
+        return true;
+    }
     if (sorted) {
         while (next < names.Count()) {
             const std::size_t i = next++;

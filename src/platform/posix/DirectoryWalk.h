@@ -26,6 +26,7 @@
 #include "platform/posix/OpenFile.h"
 #include "platform/win32.h"
 
+class OpenBatch;
 class ReadAhead;
 
 class DirectoryWalk {
@@ -53,6 +54,18 @@ public:
     bool OpenName(std::size_t i, WalkedEntry& entry) const {
         return OpenEntryAt(Directory(), names.NameAt(i), names.TypeAt(i), entry);
     }
+
+    // From the next entry on, yields names alone, each unopened (platform/SearchOpen.h): its
+    // data comes from OpenAt on whichever thread opens it. False when the names are not held in
+    // the listing's order (there was no memory for them all): the search goes on as before.
+    bool Defer();
+    // Name i of Names opened and described as Next would have yielded it, into entry and
+    // findData, through batch's last fill when it holds name i (posix/OpenBatch.h; batch may be
+    // null). Any thread, at once with others, until Close. False, with errno set, when nothing
+    // by that name is there any more (Next would have passed it over).
+    bool OpenAt(std::size_t i, OpenBatch* batch, WalkedEntry& entry, WIN32_FIND_DATAA* findData) const;
+    // findData for the entry name as walked describes it, as Next yields it.
+    static void Describe(const char* name, const WalkedEntry& walked, WIN32_FIND_DATAA* findData);
 
     // When path names the entry a search yielded last to this thread, true with that entry in
     // entry, its descriptor now the caller's: the offer is then over, and a second open of the
@@ -86,6 +99,8 @@ private:
     char namePattern[MAX_PATH];
     // Names in the listing's order; with no memory for them all, the directory's own order instead.
     bool sorted;
+    // Yielding names alone, unopened (Defer).
+    bool deferred;
     NameTable names;
     std::size_t next;
     // The read-ahead, null when there is none, and which names were last given to it:

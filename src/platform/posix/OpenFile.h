@@ -20,6 +20,7 @@ enum class HandleKind : std::uint32_t {
     Mapping = 0x4D415050,
     Search = 0x53524348,
     Thread = 0x54485244,  // posix/Threads.h
+    OpenBatch = 0x4F42415A,  // posix/OpenBatch.h
 };
 
 // An open file. Its mappings and mapped views hold it too, so the caller may close the file handle

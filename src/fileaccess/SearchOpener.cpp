@@ -1,0 +1,28 @@
+#include "fileaccess/SearchOpener.h"
+
+#include "fileaccess/FileFinder.h"
+#include "fileaccess/MappedFile.h"
+#include "platform/SearchOpen.h"
+
+static_assert(SearchOpener::kPrepared == kOpenBatchSize);
+
+SearchOpener::SearchOpener(const FileFinder& finder, bool batch)
+    : search(finder.Search()), batch(batch ? CreateOpenBatch() : nullptr) {}
+
+SearchOpener::~SearchOpener() {
+    if (batch != nullptr) CloseOpenBatch(batch);
+}
+
+void SearchOpener::Prepare(const DWORD* places, int count) {
+    if (batch != nullptr) PrepareSearchOpens(batch, search, places, count);
+}
+
+SearchOpener::Opened SearchOpener::Open(DWORD place, bool keepErrors) {
+    Opened opened;
+    if (OpenSearchEntry(batch, search, place, &opened.entry, &opened.file) == FALSE) return opened;
+    opened.there = true;
+    if (opened.file == INVALID_HANDLE_VALUE && (opened.entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        MappedFile::OpenFailed(keepErrors, opened.shortOfResources, opened.error);
+    }
+    return opened;
+}

@@ -1,0 +1,38 @@
+// A search whose entries are opened where they are digested, on other threads than the search's:
+// the search yields each name at once, unopened, and whoever digests the entry opens and
+// describes it by its place in the search, never by path text, so a directory re-pointed during
+// the walk cannot mix names and contents. Several threads open entries of one search at once,
+// each through a batch of its own (a ring of its own on POSIX).
+//
+// Windows describes entries from the directory itself, with no open to save, and opens by path:
+// there a search refuses (DeferSearchOpens is false) and goes on yielding whole entries.
+#pragma once
+
+#include "platform/win32.h"
+
+// What FindNextFileA leaves in dwReserved0 of an entry it yielded unopened, its name alone;
+// dwReserved1 then holds the entry's place in the search.
+inline constexpr DWORD kDeferredEntry = 0x44465244;
+
+inline bool IsDeferredEntry(const WIN32_FIND_DATAA& entry) { return entry.dwReserved0 == kDeferredEntry; }
+
+// From its next entry on, search (FindFirstFileA's) yields its entries unopened. False when it
+// cannot, and goes on yielding whole entries.
+BOOL DeferSearchOpens(HANDLE search);
+
+// One thread's batch of opens; null when there is no memory for one. It is used on that thread
+// alone, and closed before the search is.
+HANDLE CreateOpenBatch();
+BOOL CloseOpenBatch(HANDLE batch);
+
+// The entries at places[0..count) of search (count at most kOpenBatchSize) are about to be
+// opened in turn: batch opens, describes and reads them together where it can.
+inline constexpr int kOpenBatchSize = 32;
+void PrepareSearchOpens(HANDLE batch, HANDLE search, const DWORD* places, int count);
+
+// The entry at place of search, described into findData as FindNextFileA would have yielded it,
+// and opened as CreateFileA opens it: *file is its handle, or INVALID_HANDLE_VALUE with the last
+// error set when it could not be opened (findData still describes it), or without an error for a
+// directory, which is never opened. FALSE, with the last error set, when nothing by that name is
+// there any more: the search would have passed it over. batch may be null (one open by itself).
+BOOL OpenSearchEntry(HANDLE batch, HANDLE search, DWORD place, WIN32_FIND_DATAA* findData, HANDLE* file);

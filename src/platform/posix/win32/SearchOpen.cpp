@@ -1,0 +1,86 @@
+// DeferSearchOpens, CreateOpenBatch, CloseOpenBatch, PrepareSearchOpens and OpenSearchEntry:
+// arguments, handles and the last error. The search is posix/DirectoryWalk.h, the batch
+// posix/OpenBatch.h; a file's handle is made as CreateFileA makes it (posix/OpenFile.h).
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstddef>
+
+#include "platform/ErrnoKeeper.h"
+#include "platform/SearchOpen.h"
+#include "platform/posix/DirectoryWalk.h"
+#include "platform/posix/OpenBatch.h"
+#include "platform/posix/OpenFile.h"
+#include "platform/posix/ReadAhead.h"
+#include "platform/win32.h"
+
+BOOL DeferSearchOpens(HANDLE search) {
+    if (!DirectoryWalk::IsWalk(search)) {
+        SetLastError(EBADF);
+        return FALSE;
+    }
+    return static_cast<DirectoryWalk*>(search)->Defer() ? TRUE : FALSE;
+}
+
+HANDLE CreateOpenBatch() {
+    ErrnoKeeper keep;
+    OpenBatch* batch = OpenBatch::Make();
+    if (batch == nullptr) SetLastError(ENOMEM);
+    return batch;
+}
+
+BOOL CloseOpenBatch(HANDLE batch) {
+    ErrnoKeeper keep;
+    if (!OpenBatch::IsBatch(batch)) {
+        SetLastError(EBADF);
+        return FALSE;
+    }
+    static_cast<OpenBatch*>(batch)->Close();
+    return TRUE;
+}
+
+void PrepareSearchOpens(HANDLE batch, HANDLE search, const DWORD* places, int count) {
+    ErrnoKeeper keep;
+    if (!OpenBatch::IsBatch(batch) || !DirectoryWalk::IsWalk(search) || places == nullptr) return;
+    std::size_t at[kOpenBatchSize];
+    if (count > kOpenBatchSize) count = kOpenBatchSize;
+    for (int i = 0; i < count; ++i) at[i] = places[i];
+    const auto* walk = static_cast<const DirectoryWalk*>(search);
+    static_cast<OpenBatch*>(batch)->Prepare(walk->Directory(), walk->Names(), at, count);
+}
+
+BOOL OpenSearchEntry(HANDLE batch, HANDLE search, DWORD place, WIN32_FIND_DATAA* findData, HANDLE* file) {
+    ErrnoKeeper keep;
+    if (!DirectoryWalk::IsWalk(search) || findData == nullptr || file == nullptr ||
+        (batch != nullptr && !OpenBatch::IsBatch(batch))) {
+        SetLastError(EBADF);
+        return FALSE;
+    }
+    *file = INVALID_HANDLE_VALUE;
+    const auto* walk = static_cast<const DirectoryWalk*>(search);
+    WalkedEntry walked;
+    if (!walk->OpenAt(place, static_cast<OpenBatch*>(batch), walked, findData)) {
+        SetLastError(static_cast<DWORD>(errno));
+        return FALSE;
+    }
+    // A directory is only described, as the walk never opens one.
+    if (S_ISDIR(walked.status.st_mode)) {
+        ReleaseEntry(walked);
+        return TRUE;
+    }
+    // The rest as CreateFileA has it for the entry a search yielded.
+    if (walked.fd < 0 && walked.openError != 0) {
+        const int error = walked.openError;
+        ReleaseEntry(walked);
+        SetLastError(static_cast<DWORD>(error));
+        return TRUE;
+    }
+    FileHandle* opened = MakeFileHandle(walked);
+    if (opened == nullptr) {
+        ReleaseEntry(walked);
+        SetLastError(ENOMEM);
+        return TRUE;
+    }
+    *file = opened;
+    return TRUE;
+}
