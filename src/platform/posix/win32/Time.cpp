@@ -2,6 +2,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/FaultSeam.h"
@@ -12,6 +14,9 @@
 namespace {
 
 constexpr std::uint64_t kTicksPerDay = kTicksPerSecond * 86'400;
+
+// TZ values up to this long (its terminator and a mark included) keep the offset they gave.
+constexpr std::size_t kZoneKept = 128;
 
 BOOL Refuse() {
     SetLastError(EINVAL);
@@ -26,16 +31,36 @@ BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime) 
     const std::uint64_t ticks = TicksOf(*fileTime);
     if (ticks >= kFirstRefusedTicks) return Refuse();
 
-    // The offset in force now applies to every time, whatever its own date.
+    // The offset in force now applies to every time, whatever its own date. It is looked up
+    // once a second on each thread, and again whenever TZ changes: a listing converts a time for
+    // every line.
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&now, &local) == nullptr) {
-        SetLastError(errno);
-        return FALSE;
+    thread_local std::time_t offsetAt = -1;
+    thread_local long offsetSeconds = 0;
+    thread_local char zoneOfOffset[kZoneKept] = {};
+    const char* zone = std::getenv("TZ");
+    const bool zoneKept = zone == nullptr || std::strlen(zone) + 1 < sizeof zoneOfOffset;
+    const char* zoneText = zone == nullptr ? "" : zone;
+    // Kept as a mark (unset or set), then the value.
+    const char mark = zone == nullptr ? 'u' : 's';
+    const bool sameZone = zoneKept && zoneOfOffset[0] == mark && std::strcmp(zoneOfOffset + 1, zoneText) == 0;
+    if (now != offsetAt || now == -1 || !sameZone) {
+        std::tm local{};
+        if (localtime_r(&now, &local) == nullptr) {
+            offsetAt = -1;
+            SetLastError(errno);
+            return FALSE;
+        }
+        offsetSeconds = local.tm_gmtoff;
+        offsetAt = zoneKept ? now : -1;
+        if (zoneKept) {
+            zoneOfOffset[0] = mark;
+            std::strcpy(zoneOfOffset + 1, zoneText);
+        }
     }
     // A time closer to either end of the range than the offset has no local time: refused, and
     // the sum is never formed where it would overflow.
-    const std::int64_t offset = std::int64_t{local.tm_gmtoff} * std::int64_t{kTicksPerSecond};
+    const std::int64_t offset = std::int64_t{offsetSeconds} * std::int64_t{kTicksPerSecond};
     const auto distance = static_cast<std::uint64_t>(offset < 0 ? -offset : offset);
     if (offset < 0 ? ticks < distance : ticks >= kFirstRefusedTicks - distance) return Refuse();
     const std::uint64_t shifted = offset < 0 ? ticks - distance : ticks + distance;
