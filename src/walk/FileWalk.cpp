@@ -264,10 +264,11 @@ private:
     } unseen;
 };
 
-// The entry finder yielded last into job; a file is opened here while it is the search's offer.
-void TakeEntry(FileFinder& finder, WalkJob& job) {
+// The entry finder yielded last into job; a file is opened here while it is the search's offer,
+// unless it was yielded unopened (deferred).
+void TakeEntry(FileFinder& finder, WalkJob& job, bool deferred) {
     const WIN32_FIND_DATAA& entry = finder.Entry();
-    if (IsDeferredEntry(entry)) {
+    if (deferred) {
         // Described and opened by whoever digests it.
         job.isFile = true;
         job.deferred = true;
@@ -330,13 +331,15 @@ bool WalkWithWorkers(FileFinder& finder, int count, Progress& line) {
     HeldReports searchReports;
     // With workers on other cores the search yields names alone once its first entry is out, and
     // the workers open, describe and read them: the walk's thread only hands out and files.
-    bool deferring = workers.Running() < kWorkersToOpen;
+    bool asked = workers.Running() < kWorkersToOpen;
+    // Whether the search yields its entries unopened: only then is an entry's reserved field ours.
+    bool opensDeferred = false;
     for (;;) {
         HoldReports(&searchReports);
         const bool found = finder.Next();
         HoldReports(nullptr);
         const WIN32_FIND_DATAA& entry = finder.Entry();
-        const bool deferred = found && IsDeferredEntry(entry);
+        const bool deferred = found && opensDeferred && IsDeferredEntry(entry);
         const bool isFile = found && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
         // A directory is the observer's to hear of, in its place.
         const bool told = found && !isFile && observer != nullptr;
@@ -354,14 +357,14 @@ bool WalkWithWorkers(FileFinder& finder, int count, Progress& line) {
             WalkJob& job = workers.Next();
             job.before = searchReports;
             searchReports = HeldReports{};
-            if (isFile || told) TakeEntry(finder, job);
+            if (isFile || told) TakeEntry(finder, job, deferred);
             workers.Submit();
         }
         if (!found) break;
-        if (!deferring) {
-            deferring = true;
-            workers.OpenFrom(finder);
-            finder.DeferOpens();
+        if (!asked) {
+            asked = true;
+            opensDeferred = finder.DeferOpens();
+            if (opensDeferred) workers.OpenFrom(finder);
         }
     }
     workers.Finish();
