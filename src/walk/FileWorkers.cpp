@@ -41,9 +41,10 @@ public:
     // in walk order. True when the job needs doing again on one thread (FileWorkers::NeedsRetry);
     // once it is done the job is the walk's thread's, and no longer this worker's to look at.
     bool Run(WalkJob& job) {
+        // Opened before the progress line may look at its size and name.
+        if (job.deferred) OpenJob(job);
         current.store(&job, std::memory_order_release);
         this->job = &job;
-        if (job.deferred) OpenJob(job);
         if (job.file != INVALID_HANDLE_VALUE) {
             HoldReports(&job.reports);
             const HANDLE file = job.file;
