@@ -4,13 +4,10 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <functional>
-
 #include "support/OpenDescriptors.h"
-#include "support/ReadOverride.h"
+#include "support/WithoutReadOverride.h"
 #endif
 
 #include <cerrno>
@@ -54,30 +51,6 @@ bool OpenCapturing(MappedFile& file, const std::string& name, std::string& err) 
 
 // Whether the files a test opened are all let go again.
 #if !defined(_WIN32)
-// What check returns when run in a child process without the capabilities that let root read any
-// file; the child's own account of any failure otherwise.
-std::string WithoutReadOverride(const std::function<std::string()>& check) {
-    int channel[2];
-    if (pipe(channel) != 0) return std::string("pipe: ") + std::strerror(errno);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(channel[0]);
-        const std::string text = DropReadOverride()
-                                     ? check()
-                                     : std::string("cannot drop the read override: ") + std::strerror(errno);
-        (void)!write(channel[1], text.data(), text.size());
-        _exit(0);
-    }
-    close(channel[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    close(channel[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return text;
-}
-
 // POSIX: the process holds as many descriptors as when the probe was made.
 class Holds {
 public:

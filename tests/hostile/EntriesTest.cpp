@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "HostileTest.h"
+#include "support/OpensslDigests.h"
 
 namespace {
 
@@ -62,6 +65,75 @@ TEST_F(EntriesTest, ACharacterDeviceNamedByThePatternIsNeverRead) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, Report(ENODEV));
+}
+
+// Long runs of entries that end at once, without a read: a hundred directories in a row among
+// files, then links that lead nowhere, FIFOs and files that cannot be read. On several workers
+// each is filed in its place as on one thread: vorsum and vorcheck print the same bytes and end
+// the same with one thread, two and eight.
+TEST_F(EntriesTest, LongRunsOfEntriesThatEndAtOnceListAsOnOneThread) {
+    std::vector<std::string> listed;
+    std::vector<std::string> contents;
+    const auto file = [&](const std::string& name, const std::string& bytes) {
+        dir.Write(name, bytes);
+        listed.push_back(name);
+        contents.push_back(bytes);
+    };
+    for (int i = 0; i < 20; ++i) file(Numbered("a", 10 + i), Numbered("small ", i));
+    for (int i = 0; i < 100; ++i) fs::create_directory(dir.Path() / Numbered("d", 100 + i));
+    // Files of every kind of read between the runs: a block, a few, a window and more.
+    for (int i = 0; i < 10; ++i) file(Numbered("f", 10 + i), std::string(i % 2 == 0 ? 100 + i : 70'000 * i, 'f'));
+    for (int i = 0; i < 40; ++i) fs::create_symlink(Numbered("nowhere", i), dir.Path() / Numbered("l", 10 + i));
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(mkfifo((dir.Path() / Numbered("p", i)).c_str(), 0600), 0);
+    for (int i = 0; i < 30; ++i) {
+        dir.Write(Numbered("u", 10 + i), "unreadable");
+        fs::permissions(dir.Path() / Numbered("u", 10 + i), fs::perms::none);
+    }
+    for (int i = 0; i < 50; ++i) fs::create_directory(dir.Path() / Numbered("w", 100 + i));
+    for (int i = 0; i < 30; ++i) file(Numbered("z", 10 + i), Numbered("last ", i));
+    std::string why;
+    const std::vector<std::string> digests = OpensslDigests(contents, why);
+    ASSERT_EQ(digests.size(), contents.size()) << why;
+
+    const auto run = [&](const std::vector<std::string>& args, const std::string& program, const char* threads) {
+        RunOptions options;
+        options.program = program;
+        options.dropReadOverride = true;  // the files of mode 000 stay unreadable to root
+        options.env = {{"VORSUM_THREADS", threads}};
+        return Run(args, dir.Path(), options);
+    };
+    const ToolResult alone = run({}, "", "1");
+    // Worked out by hand: every file but those that cannot be read, and one report for each FIFO.
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_EQ(alone.err, Report(ENODEV) + Report(ENODEV) + Report(ENODEV));
+    const std::vector<ListingLine> lines = ParseListing(alone.out);
+    ASSERT_EQ(lines.size(), listed.size()) << alone.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].name, listed[i]);
+        EXPECT_EQ(lines[i].size, contents[i].size()) << listed[i];
+        EXPECT_EQ(lines[i].digest, digests[i]) << listed[i];
+    }
+    // vorcheck against that listing, where there is one beside the tool.
+    TempDir saved;
+    const std::string listing = saved.Write("saved.lst", alone.out).string();
+    const bool check = !CheckerPath().empty();
+    const ToolResult checked = check ? run({listing}, CheckerPath(), "1") : ToolResult{};
+    if (check) {
+        EXPECT_EQ(checked.status, 0) << checked.err;
+    }
+
+    for (const char* threads : {"2", "8"}) {
+        SCOPED_TRACE(std::string("VORSUM_THREADS=") + threads);
+        const ToolResult workers = run({}, "", threads);
+        EXPECT_EQ(workers.out, alone.out);
+        EXPECT_EQ(workers.err, alone.err);
+        EXPECT_EQ(workers.status, alone.status);
+        if (!check) continue;
+        const ToolResult checkedByWorkers = run({listing}, CheckerPath(), threads);
+        EXPECT_EQ(checkedByWorkers.out, checked.out);
+        EXPECT_EQ(checkedByWorkers.err, checked.err);
+        EXPECT_EQ(checkedByWorkers.status, checked.status);
+    }
 }
 
 }  // namespace
