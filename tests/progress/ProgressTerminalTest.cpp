@@ -10,6 +10,7 @@
 // which worker reads first, and the tests check what holds whatever the order.
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +72,14 @@ TerminalRun RunOnTerminal(const std::filesystem::path& dir, const TerminalOption
         // The probe's clock moves with each view read on the walk's own thread, so the lines are
         // the one-thread walk's unless a test says otherwise: one thread and the one-file engine,
         // since the lanes read on a worker.
+        // Ctrl+C makes the terminal discard the output it holds unread; this reader is slower than
+        // a terminal's, and now and then the discard caught the eraser the run had just written
+        // (1 run in 40 to 70). What the run sends is the subject here, not the terminal's discard.
+        termios modes{};
+        if (tcgetattr(0, &modes) == 0) {
+            modes.c_lflag |= NOFLSH;
+            tcsetattr(0, TCSANOW, &modes);
+        }
         setenv("VORSUM_THREADS", "1", 1);
         setenv("VORSUM_ENGINE", "scalar", 1);
         for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
