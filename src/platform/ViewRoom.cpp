@@ -7,3 +7,10 @@ std::uint64_t ViewRoom() { return std::uint64_t{512} << 20; }
 #else
 std::uint64_t ViewRoom() { return UINT64_MAX; }
 #endif
+
+#if defined(_WIN32)
+// Sixteen windows a view: 1 MiB a lane, within the 32-bit build's room for every worker's lanes.
+std::uint64_t WindowedViewSpan() { return std::uint64_t{1} << 20; }
+#else
+std::uint64_t WindowedViewSpan() { return std::uint64_t{64} << 10; }
+#endif

@@ -11,15 +11,17 @@
 
 namespace {
 
-// The view into the window, under the guard: nothing here needs a destructor.
+// Part of the view into the window, under the guard: nothing here needs a destructor.
 struct WindowCopy {
     const MappedFile* reader;
     unsigned char* window;
+    std::size_t from;
+    std::size_t length;
 };
 
 void CopyView(void* context) {
     auto* copy = static_cast<WindowCopy*>(context);
-    std::memcpy(copy->window, copy->reader->View(), copy->reader->ViewSize());
+    std::memcpy(copy->window, copy->reader->View() + copy->from, copy->length);
 }
 
 }  // namespace
@@ -30,11 +32,13 @@ LaneFeed::LaneFeed(EnginePath path, int most, std::atomic<std::uint64_t>* read) 
     lanes = Ripemd160Lanes::Create(path);
     if (lanes == nullptr) return;
     count = lanes->Lanes() < most ? lanes->Lanes() : most;
-    // The platform's span where it is smaller (a test build's).
-    const std::uint64_t span = ViewSpan() < kWindow ? ViewSpan() : kWindow;
+    // Views of the platform's span for windowed reading, and windows of at most one view (a
+    // test build's span may be smaller than both).
+    const std::uint64_t span = ViewSpan() < WindowedViewSpan() ? ViewSpan() : WindowedViewSpan();
+    windowSize = static_cast<std::size_t>(span < kWindow ? span : kWindow);
     for (int i = 0; i < count; ++i) {
         lane[i].reader = new (std::nothrow) MappedFile(span);
-        lane[i].window = new (std::nothrow) unsigned char[span];
+        lane[i].window = new (std::nothrow) unsigned char[windowSize];
         if (lane[i].reader == nullptr || lane[i].window == nullptr) return;
         lane[i].digest.owner = &lane[i];
     }
@@ -69,6 +73,7 @@ WalkJob* LaneFeed::Start(WalkJob& job) {
     }
     l.job = &job;
     l.done = 0;
+    l.viewDone = 0;
     --free;
     job.outcome.size = l.reader->Size();
     l.digest.Begin();
@@ -82,15 +87,17 @@ WalkJob* LaneFeed::Start(WalkJob& job) {
 }
 
 bool LaneFeed::Feed(Lane& lane) {
-    WindowCopy copy{lane.reader, lane.window};
+    const std::size_t left = lane.reader->ViewSize() - lane.viewDone;
+    const std::size_t length = left < windowSize ? left : windowSize;
+    WindowCopy copy{lane.reader, lane.window, lane.viewDone, length};
     if (!lane.reader->ReadView(CopyView, &copy)) return false;
-    const std::size_t length = lane.reader->ViewSize();
+    lane.viewDone += length;
     lane.done += length;
     if (read != nullptr) read->fetch_add(length, std::memory_order_relaxed);
     lane.job->read.store(lane.done, std::memory_order_relaxed);
     lane.digest.data = lane.window;
     lane.digest.length = length;
-    lane.digest.last = !lane.reader->HasNextView();
+    lane.digest.last = lane.viewDone == lane.reader->ViewSize() && !lane.reader->HasNextView();
     // Its last bytes are in the window: the file, and the read-ahead bytes a view of it holds,
     // are let go now rather than when the lanes are done with it, so that the next files can be
     // read ahead together.
@@ -114,7 +121,13 @@ void LaneFeed::Advance(Ripemd160Job* back) {
         return;
     }
     HoldReports(&l.job->reports);
-    const bool fed = l.reader->NextView() && Feed(l);
+    // The rest of the view first, then the next one.
+    bool fed = true;
+    if (l.viewDone == l.reader->ViewSize()) {
+        fed = l.reader->NextView();
+        l.viewDone = 0;
+    }
+    fed = fed && Feed(l);
     HoldReports(nullptr);
     if (!fed) End(l, false);
 }

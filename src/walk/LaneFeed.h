@@ -18,10 +18,10 @@ struct WalkJob;
 
 class LaneFeed {
 public:
-    // Bytes of a file read at a time: one view of a lane's reader, copied whole (less where the
-    // platform's span is less). Small enough that every lane's window stays in the core's L2 cache
-    // beside the engine (measured: 64 KiB twice as fast as 1 MiB), and the POSIX layer reads a view
-    // this small with one pread instead of mapping it.
+    // Bytes of a file read at a time, copied out of a lane's view (less where the platform's span
+    // is less). Small enough that every lane's window stays in the core's L2 cache beside the
+    // engine (measured: 64 KiB twice as fast as 1 MiB). The view may hold several windows
+    // (platform/ViewSpan.h, WindowedViewSpan): on POSIX it is one, read with one pread.
     static constexpr std::uint64_t kWindow = std::uint64_t{64} << 10;
 
     // Lanes of path's engine, at most most of them; read, when not null, counts the bytes fed.
@@ -55,10 +55,11 @@ private:
         unsigned char* window = nullptr;
         Ripemd160Job digest;
         std::uint64_t done = 0;  // bytes of the file copied so far
+        std::size_t viewDone = 0;  // of them, bytes of the current view
     };
 
-    // Copies the reader's current view into the lane's window and submits it; false when a page of
-    // the view could not be read (reported).
+    // Copies the next window of the reader's current view into the lane's window and submits it;
+    // false when a page of the view could not be read (reported).
     bool Feed(Lane& lane);
     // Takes a job the engine handed back on: finishes its file, or feeds its next window.
     void Advance(Ripemd160Job* back);
@@ -70,6 +71,7 @@ private:
     int count = 0;
     int free = 0;
     bool ready = false;
+    std::size_t windowSize = 0;
     std::atomic<std::uint64_t>* read;
     // Handed back by a Submit, not yet taken on; finished, not yet returned.
     Ripemd160Job* handed[kMaxLanes + 1] = {};
