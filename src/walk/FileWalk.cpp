@@ -268,29 +268,25 @@ private:
 // unless it was yielded unopened (deferred).
 void TakeEntry(FileFinder& finder, WalkJob& job, bool deferred) {
     const WIN32_FIND_DATAA& entry = finder.Entry();
-    if (deferred) {
-        // Described and opened by whoever digests it.
-        job.isFile = true;
-        job.deferred = true;
-        job.byPlace = true;
-        job.place = entry.dwReserved1;
-        std::memcpy(job.name, entry.cFileName, sizeof job.name);
-        const char* path = finder.Path();
-        const std::size_t length = std::strlen(path);
-        std::memcpy(job.path, path, length + 1 <= sizeof job.path ? length + 1 : sizeof job.path);
-        job.path[sizeof job.path - 1] = '\0';
-        return;
-    }
-    job.isFile = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    job.attributes = entry.dwFileAttributes;
-    job.lastWrite = entry.ftLastWriteTime;
-    job.walkedSize = (std::uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
     std::memcpy(job.name, entry.cFileName, sizeof job.name);
+    job.isFile = deferred || (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (!deferred) {
+        job.attributes = entry.dwFileAttributes;
+        job.lastWrite = entry.ftLastWriteTime;
+        job.walkedSize = (std::uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
+    }
     if (!job.isFile) return;
     const char* path = finder.Path();
     const std::size_t length = std::strlen(path);
     std::memcpy(job.path, path, length + 1 <= sizeof job.path ? length + 1 : sizeof job.path);
     job.path[sizeof job.path - 1] = '\0';
+    if (deferred) {
+        // Described and opened by whoever digests it.
+        job.deferred = true;
+        job.byPlace = true;
+        job.place = entry.dwReserved1;
+        return;
+    }
     bool shortOfResources = false;
     HoldReports(&job.reports);
     job.file = MappedFile::OpenForReading(job.path, observer != nullptr, shortOfResources, job.outcome.error);
