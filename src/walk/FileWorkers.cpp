@@ -236,7 +236,7 @@ void FileWorkers::Submit() {
     if (job.isFile && !job.deferred && job.walkedSize < hereBytes) {
         // Batches hold consecutive jobs: the ones before this go out first.
         CloseBatch();
-        if (here != nullptr) {
+        if (here != nullptr && job.walkedSize >= kDigestHereBytes) {
             // Into the walk's own lanes; done once its last piece is.
             while (here->Room() == 0) StepHere();
             if (WalkJob* finished = here->Start(job)) {

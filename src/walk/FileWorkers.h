@@ -114,9 +114,10 @@ public:
     static constexpr int kBatchFiles = 32;
     static constexpr std::uint64_t kBatchBytes = std::uint64_t{1} << 20;
     static_assert(kBatchFiles <= 32, "a batch's jobs handed back are a 32-bit mask");
-    // A file smaller than this is digested on the walk's thread as it is yielded: its bytes were
-    // read with the search's own batch and are there now, and handing it out costs more than its
-    // digest of a block or few (bench/README.md).
+    // A file smaller than this is digested on the walk's thread as it is yielded, with the
+    // one-message engine even beside lanes of its own: its bytes were read with the search's own
+    // batch and are there now, and neither a hand-out nor a lane pays for a digest of a block or
+    // few (bench/README.md).
     static constexpr std::uint64_t kDigestHereBytes = 1024;
     // With lanes of its own and one worker (one core), the walk keeps files up to this size: a
     // worker on the same core would add only the hand-off (10,000 files of 100 to 4,000 bytes:
