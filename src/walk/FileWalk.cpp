@@ -140,10 +140,12 @@ FileRecord* StartRecord(RecordHold& hold, const WIN32_FIND_DATAA& entry) {
     return record;
 }
 
-// HashFile, telling how far into the file it is to digestProgress, and its end to one (null:
-// nobody), with what became of the file in outcome.
-bool HashFile(const WIN32_FIND_DATAA& entry, const char* path, HANDLE file, DigestProgress& digestProgress,
-              Progress* one, FileOutcome& outcome) {
+// Maps and digests the entry (opened by path, the pattern's directory joined to its name; or
+// opened already, file) on this thread and files one record in the list, or nothing when it cannot
+// be opened, mapped or kept (told to the observer, when there is one). False when it was left out
+// for want of memory, address space or descriptors (reported by whichever layer saw it, or by the
+// observer); true otherwise.
+bool HashFile(const WIN32_FIND_DATAA& entry, const char* path, HANDLE file = INVALID_HANDLE_VALUE) {
     RecordHold hold;
     FileRecord* record = StartRecord(hold, entry);
     if (record == nullptr) {
@@ -151,19 +153,9 @@ bool HashFile(const WIN32_FIND_DATAA& entry, const char* path, HANDLE file, Dige
         return false;
     }
     FileDigest digest(*mappedFile, *ripemd160);
-    outcome = file != INVALID_HANDLE_VALUE ? digest.Run(record->name, file, digestProgress)
-                                           : digest.Run(record->name, path, digestProgress);
-    return Keep(hold, entry, outcome, one);
-}
-
-// Maps and digests the entry (opened by path, the pattern's directory joined to its name; or
-// opened already, file) on this thread and files one record in the list, or nothing when it cannot
-// be opened, mapped or kept (told to the observer, when there is one). False when it was left out
-// for want of memory, address space or descriptors (reported by whichever layer saw it, or by the
-// observer); true otherwise.
-bool HashFile(const WIN32_FIND_DATAA& entry, const char* path, HANDLE file = INVALID_HANDLE_VALUE) {
-    FileOutcome outcome;
-    return HashFile(entry, path, file, *progress, progress, outcome);
+    const FileOutcome outcome =
+        file != INVALID_HANDLE_VALUE ? digest.Run(record->name, file, *progress) : digest.Run(record->name, path, *progress);
+    return Keep(hold, entry, outcome, progress);
 }
 
 // The walk's side of the workers: what they made of each entry, filed in walk order.
@@ -200,10 +192,7 @@ public:
             return;
         }
         const WIN32_FIND_DATAA entry = EntryOf(job);
-        if (!StartJob(job, entry)) {
-            if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-            return;
-        }
+        if (!StartJob(job, entry)) return;
         if (file == INVALID_HANDLE_VALUE) job.reports = HeldReports{};
         complete = HashFile(entry, job.path, file) && complete;
     }
@@ -269,12 +258,8 @@ private:
 void TakeEntry(FileFinder& finder, WalkJob& job, bool deferred) {
     const WIN32_FIND_DATAA& entry = finder.Entry();
     std::memcpy(job.name, entry.cFileName, sizeof job.name);
-    job.isFile = deferred || (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    if (!deferred) {
-        job.attributes = entry.dwFileAttributes;
-        job.lastWrite = entry.ftLastWriteTime;
-        job.walkedSize = (std::uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
-    }
+    if (deferred) job.isFile = true;
+    else job.Describe(entry);
     if (!job.isFile) return;
     const char* path = finder.Path();
     const std::size_t length = std::strlen(path);

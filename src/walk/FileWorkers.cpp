@@ -63,34 +63,35 @@ public:
     // CreateFileA opened it; its reports are the job's. A job whose entry is gone by now is no
     // file and no directory: nothing is filed for it, as the search would have passed it over.
     void OpenJob(WalkJob& job) {
-        if (opener == nullptr) opener = new (std::nothrow) SearchOpener(*workers.search, true);
         job.deferred = false;
-        HoldReports(&job.reports);
-        SearchOpener::Opened opened;
-        if (opener != nullptr) {
-            opened = opener->Open(job.place, false);
-        } else {
-            // No memory for an opener: the walk's thread does it again, as one thread would.
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            opened.there = true;
-            opened.error = GetLastError();
-            opened.shortOfResources = true;
+        SearchOpener* from = Opener();
+        if (from == nullptr) {
+            // No memory for an opener: a shortage, which the walk's thread does again, as one
+            // thread would.
+            job.outcome.kind = FileOutcome::Kind::ShortOpened;
+            job.outcome.error = ERROR_NOT_ENOUGH_MEMORY;
+            return;
         }
+        HoldReports(&job.reports);
+        const SearchOpener::Opened opened = from->Open(job.place, false);
         HoldReports(nullptr);
         if (!opened.there) {
             job.isFile = false;
             job.attributes = 0;
             return;
         }
-        job.attributes = opened.entry.dwFileAttributes;
-        job.lastWrite = opened.entry.ftLastWriteTime;
-        job.walkedSize = (std::uint64_t{opened.entry.nFileSizeHigh} << 32) | opened.entry.nFileSizeLow;
-        job.isFile = (job.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        job.Describe(opened.entry);
         job.file = opened.file;
         if (job.isFile && job.file == INVALID_HANDLE_VALUE) {
             job.outcome.kind = opened.shortOfResources ? FileOutcome::Kind::ShortOpened : FileOutcome::Kind::LeftOut;
             job.outcome.error = opened.error;
         }
+    }
+
+    // Its opener, made at the first need on its own thread; null when there is no memory for it.
+    SearchOpener* Opener() {
+        if (opener == nullptr) opener = new (std::nothrow) SearchOpener(*workers.search, true);
+        return opener;
     }
 
     void FileStarted(const char*, std::uint64_t) override {}
@@ -439,8 +440,7 @@ std::uint32_t FileWorkers::OpenBatch(WorkerThread& worker, const Batch& batch) {
         if (job.deferred) places[count++] = job.place;
     }
     if (count == 0) return 0;
-    if (worker.opener == nullptr) worker.opener = new (std::nothrow) SearchOpener(*search, true);
-    if (worker.opener != nullptr) worker.opener->Prepare(places, count);
+    if (SearchOpener* opener = worker.Opener()) opener->Prepare(places, count);
     std::uint32_t handedBack = 0;
     for (int i = 0; i < batch.count; ++i) {
         WalkJob& job = Slot(batch.first + static_cast<std::uint64_t>(i));

@@ -50,6 +50,14 @@ struct WalkJob {
     HeldReports reports;
     std::atomic<std::uint64_t> read{0};  // bytes of the file fed to the engine so far
     std::atomic<bool> done{false};
+
+    // Takes what the search says of the entry: attributes, time, size, whether it is a file.
+    void Describe(const WIN32_FIND_DATAA& entry) {
+        attributes = entry.dwFileAttributes;
+        lastWrite = entry.ftLastWriteTime;
+        walkedSize = (std::uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
+        isFile = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    }
 };
 
 // What the walk does with a job on its own thread.

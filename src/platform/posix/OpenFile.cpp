@@ -1,5 +1,6 @@
 #include "platform/posix/OpenFile.h"
 
+#include <cerrno>
 #include <new>
 
 #include "platform/posix/ReadAhead.h"
@@ -13,6 +14,16 @@ FileHandle* MakeFileHandle(const WalkedEntry& entry) {
     file->holders.store(1);
     file->entry = entry;
     return file;
+}
+
+HANDLE HandleOfEntry(WalkedEntry& walked) {
+    int error = walked.fd < 0 ? walked.openError : 0;
+    FileHandle* file = error == 0 ? MakeFileHandle(walked) : nullptr;
+    if (file != nullptr) return file;
+    if (error == 0) error = ENOMEM;
+    ReleaseEntry(walked);
+    SetLastError(static_cast<DWORD>(error));
+    return INVALID_HANDLE_VALUE;
 }
 
 void LetGoOfFile(FileHandle* file) {

@@ -51,17 +51,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
     if (!DirectoryWalk::TakeOffer(fileName, walked) && !OpenEntryAt(AT_FDCWD, fileName, DT_UNKNOWN, walked)) {
         return FailToOpen(errno);
     }
-    if (walked.fd < 0 && walked.openError != 0) {
-        const int error = walked.openError;
-        ReleaseEntry(walked);
-        return FailToOpen(error);
-    }
-    FileHandle* file = MakeFileHandle(walked);
-    if (file == nullptr) {
-        ReleaseEntry(walked);
-        return FailToOpen(ENOMEM);
-    }
-    return file;
+    return HandleOfEntry(walked);
 }
 
 DWORD GetFileSize(HANDLE file, DWORD* fileSizeHigh) {

@@ -69,18 +69,6 @@ BOOL OpenSearchEntry(HANDLE batch, HANDLE search, DWORD place, WIN32_FIND_DATAA*
         return TRUE;
     }
     // The rest as CreateFileA has it for the entry a search yielded.
-    if (walked.fd < 0 && walked.openError != 0) {
-        const int error = walked.openError;
-        ReleaseEntry(walked);
-        SetLastError(static_cast<DWORD>(error));
-        return TRUE;
-    }
-    FileHandle* opened = MakeFileHandle(walked);
-    if (opened == nullptr) {
-        ReleaseEntry(walked);
-        SetLastError(ENOMEM);
-        return TRUE;
-    }
-    *file = opened;
+    *file = HandleOfEntry(walked);
     return TRUE;
 }
