@@ -542,6 +542,10 @@ void FileWorkers::WorkInLanes(WorkerThread& worker) {
         }
         for (int i = 0; i < finishedCount; ++i) {
             if (NeedsRetry(*finished[i])) stopping = true;
+            // No longer the one on hand before it is filed: its slot may then take a job that
+            // a worker describes while the progress line would still read this one's size.
+            WalkJob* onHand = finished[i];
+            worker.current.compare_exchange_strong(onHand, nullptr, std::memory_order_acq_rel);
             finished[i]->done.store(true, std::memory_order_release);
         }
         EnterCriticalSection(&lock);
