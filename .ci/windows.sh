@@ -4,6 +4,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The Wine wrapper keeps each prefix's server up for a while after a run: stop both at the end,
+# whatever the end.
+stop_servers() {
+  for build in build-win build-win64; do
+    [ -d "$build/wine-prefix" ] && WINEPREFIX="$PWD/$build/wine-prefix" wineserver -k 2>/dev/null
+  done
+  return 0
+}
+trap stop_servers EXIT
+
 . .ci/packages.sh
 # The host side (the Wine checks are host programs, groff renders the manual as text) and the
 # cross side; GoogleTest is built for the target from Debian's source package.
