@@ -275,8 +275,9 @@ void FileWorkers::CloseBatch() {
     EnterCriticalSection(&lock);
     queue[queueTail % kSlots] = Batch{batchFirst, static_cast<int>(submitted - batchFirst)};
     ++queueTail;
-    WakeConditionVariable(&workToDo);
     LeaveCriticalSection(&lock);
+    // Woken with the lock let go: a worker woken under it would only wait for it.
+    WakeConditionVariable(&workToDo);
     batchFirst = submitted;
     batchBytes = 0;
 }
@@ -306,10 +307,8 @@ void FileWorkers::AwaitFiled() {
     LeaveCriticalSection(&lock);
 }
 
-void FileWorkers::JobsDone() {
-    if (awaited != kNothingAwaited && Slot(awaited).done.load(std::memory_order_acquire)) {
-        WakeConditionVariable(&jobsDone);
-    }
+bool FileWorkers::AwaitedDone() {
+    return awaited != kNothingAwaited && Slot(awaited).done.load(std::memory_order_acquire);
 }
 
 bool FileWorkers::AllFiled() {
@@ -406,9 +405,13 @@ void FileWorkers::Work(WorkerThread& worker) {
         WorkInLanes(worker);
         return;
     }
+    // The walk's thread is woken for the job it waits for with the lock let go, as in CloseBatch.
+    bool wakeWalk = false;
     EnterCriticalSection(&lock);
     for (;;) {
         while (!abandoning && queueHead == queueTail) {
+            if (wakeWalk) WakeConditionVariable(&jobsDone);
+            wakeWalk = false;
             ++idle;
             SleepConditionVariableCS(&workToDo, &lock, INFINITE);
             --idle;
@@ -417,6 +420,8 @@ void FileWorkers::Work(WorkerThread& worker) {
         const Batch batch = queue[queueHead % kSlots];
         ++queueHead;
         LeaveCriticalSection(&lock);
+        if (wakeWalk) WakeConditionVariable(&jobsDone);
+        wakeWalk = false;
         const std::uint32_t handedBack = OpenBatch(worker, batch);
         bool abandoned = false;
         for (int i = 0; i < batch.count && !abandoned; ++i) {
@@ -426,10 +431,11 @@ void FileWorkers::Work(WorkerThread& worker) {
             abandoned = worker.Run(Slot(batch.first + static_cast<std::uint64_t>(i)));
         }
         EnterCriticalSection(&lock);
-        JobsDone();
+        wakeWalk = AwaitedDone();
         if (abandoned) break;
     }
     LeaveCriticalSection(&lock);
+    if (wakeWalk) WakeConditionVariable(&jobsDone);
 }
 
 std::uint32_t FileWorkers::OpenBatch(WorkerThread& worker, const Batch& batch) {
@@ -494,6 +500,8 @@ void FileWorkers::WorkInLanes(WorkerThread& worker) {
     // A job failed for want of memory or descriptors: the walk goes on one thread from it on, so
     // this worker starts nothing more and ends once its lanes are empty.
     bool stopping = false;
+    // The walk's thread is woken for the job it waits for with the lock let go, as in CloseBatch.
+    bool wakeWalk = false;
     EnterCriticalSection(&lock);
     for (;;) {
         while (!abandoning && !stopping && queueHead != queueTail && takenCount <= kMaxLanes &&
@@ -507,12 +515,16 @@ void FileWorkers::WorkInLanes(WorkerThread& worker) {
         if (abandoning) break;
         if (!feed.Busy() && (stopping || jobsTaken == 0)) {
             if (stopping) break;
+            if (wakeWalk) WakeConditionVariable(&jobsDone);
+            wakeWalk = false;
             ++idle;
             SleepConditionVariableCS(&workToDo, &lock, INFINITE);
             --idle;
             continue;
         }
         LeaveCriticalSection(&lock);
+        if (wakeWalk) WakeConditionVariable(&jobsDone);
+        wakeWalk = false;
         int finishedCount = 0;
         WalkJob* finished[kMaxLanes + 1];
         // Every free lane takes the next job, in walk order.
@@ -550,9 +562,10 @@ void FileWorkers::WorkInLanes(WorkerThread& worker) {
         }
         EnterCriticalSection(&lock);
         worker.held -= finishedCount;
-        if (finishedCount > 0) JobsDone();
+        wakeWalk = finishedCount > 0 && AwaitedDone();
     }
     LeaveCriticalSection(&lock);
+    if (wakeWalk) WakeConditionVariable(&jobsDone);
     worker.current.store(nullptr, std::memory_order_release);
     // What is still in the lanes is done again on one thread.
     feed.Drop();

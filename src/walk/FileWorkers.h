@@ -166,8 +166,8 @@ private:
     void Tally();
     // Waits a while for the next job in walk order to be done. On the walk's thread.
     void AwaitFiled();
-    // Wakes the walk's thread when the job it waits for is done. Under lock.
-    void JobsDone();
+    // Whether the job the walk's thread waits for is done, so that it is to be woken. Under lock.
+    bool AwaitedDone();
     // A worker's loop: takes batches until told to stop.
     void Work(WorkerThread& worker);
     // The same with lanes: takes batches while its lanes have room, and no other worker holds
