@@ -311,6 +311,11 @@ bool FileWorkers::AwaitedDone() {
     return awaited != kNothingAwaited && Slot(awaited).done.load(std::memory_order_acquire);
 }
 
+void FileWorkers::WakeWalk(bool& pending) {
+    if (pending) WakeConditionVariable(&jobsDone);
+    pending = false;
+}
+
 bool FileWorkers::AllFiled() {
     FileFinished();
     return filed == submitted;
@@ -410,8 +415,7 @@ void FileWorkers::Work(WorkerThread& worker) {
     EnterCriticalSection(&lock);
     for (;;) {
         while (!abandoning && queueHead == queueTail) {
-            if (wakeWalk) WakeConditionVariable(&jobsDone);
-            wakeWalk = false;
+            WakeWalk(wakeWalk);
             ++idle;
             SleepConditionVariableCS(&workToDo, &lock, INFINITE);
             --idle;
@@ -420,8 +424,7 @@ void FileWorkers::Work(WorkerThread& worker) {
         const Batch batch = queue[queueHead % kSlots];
         ++queueHead;
         LeaveCriticalSection(&lock);
-        if (wakeWalk) WakeConditionVariable(&jobsDone);
-        wakeWalk = false;
+        WakeWalk(wakeWalk);
         const std::uint32_t handedBack = OpenBatch(worker, batch);
         bool abandoned = false;
         for (int i = 0; i < batch.count && !abandoned; ++i) {
@@ -435,7 +438,7 @@ void FileWorkers::Work(WorkerThread& worker) {
         if (abandoned) break;
     }
     LeaveCriticalSection(&lock);
-    if (wakeWalk) WakeConditionVariable(&jobsDone);
+    WakeWalk(wakeWalk);
 }
 
 std::uint32_t FileWorkers::OpenBatch(WorkerThread& worker, const Batch& batch) {
@@ -515,16 +518,14 @@ void FileWorkers::WorkInLanes(WorkerThread& worker) {
         if (abandoning) break;
         if (!feed.Busy() && (stopping || jobsTaken == 0)) {
             if (stopping) break;
-            if (wakeWalk) WakeConditionVariable(&jobsDone);
-            wakeWalk = false;
+            WakeWalk(wakeWalk);
             ++idle;
             SleepConditionVariableCS(&workToDo, &lock, INFINITE);
             --idle;
             continue;
         }
         LeaveCriticalSection(&lock);
-        if (wakeWalk) WakeConditionVariable(&jobsDone);
-        wakeWalk = false;
+        WakeWalk(wakeWalk);
         int finishedCount = 0;
         WalkJob* finished[kMaxLanes + 1];
         // Every free lane takes the next job, in walk order.
@@ -565,7 +566,7 @@ void FileWorkers::WorkInLanes(WorkerThread& worker) {
         wakeWalk = finishedCount > 0 && AwaitedDone();
     }
     LeaveCriticalSection(&lock);
-    if (wakeWalk) WakeConditionVariable(&jobsDone);
+    WakeWalk(wakeWalk);
     worker.current.store(nullptr, std::memory_order_release);
     // What is still in the lanes is done again on one thread.
     feed.Drop();

@@ -168,6 +168,8 @@ private:
     void AwaitFiled();
     // Whether the job the walk's thread waits for is done, so that it is to be woken. Under lock.
     bool AwaitedDone();
+    // Wakes the walk's thread when pending (from AwaitedDone) says so, and clears it.
+    void WakeWalk(bool& pending);
     // A worker's loop: takes batches until told to stop.
     void Work(WorkerThread& worker);
     // The same with lanes: takes batches while its lanes have room, and no other worker holds
