@@ -381,6 +381,15 @@ void FileWorkers::GiveUpWorkers() {
     }
     made = 0;
     running = 0;
+    // The files the workers opened for jobs they did not finish are let go, to be opened again in
+    // place as each is filed: held until then, they are descriptors one thread would not hold,
+    // and under a descriptor limit the jobs before them could not be opened.
+    for (std::uint64_t i = filed; i < submitted; ++i) {
+        WalkJob& job = Slot(i);
+        if (job.done.load(std::memory_order_acquire) || job.file == INVALID_HANDLE_VALUE) continue;
+        CloseHandle(job.file);
+        job.file = INVALID_HANDLE_VALUE;
+    }
     // What was handed out and not taken is done in place, in order, as it is filed.
     batchFirst = submitted;
     batchBytes = 0;
