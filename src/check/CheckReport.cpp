@@ -5,6 +5,7 @@
 
 #include "listing/PrintableName.h"
 #include "fileaccess/StatusLine.h"
+#include "platform/RuntimeError.h"
 
 namespace {
 
@@ -42,4 +43,9 @@ void ReportPathError(const char* path, DWORD error) {
     char text[512];
     SystemText(error, text, sizeof text);
     ReportAbout(path, text);
+}
+
+void ReportOutputError(const char* what) {
+    TakeRuntimeError();
+    ReportPathError(what, GetLastError());
 }

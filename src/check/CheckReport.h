@@ -12,3 +12,6 @@ void ReportAbout(const char* what, const char* text);
 void ReportFileError(const char* name, DWORD error);
 // As ReportFileError, for a path the user gave (the listing, the pattern's directory).
 void ReportPathError(const char* path, DWORD error);
+// "vorcheck: standard output: the system's text" for the C runtime's failed write to stream
+// (named as what).
+void ReportOutputError(const char* what);

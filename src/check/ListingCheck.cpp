@@ -131,7 +131,10 @@ bool ListingMerge::Take(const ListingRecord& listed) {
     }
     // Not among what the pattern matched: there (a pattern narrower than the listing leaves it
     // unchecked), or gone.
-    if (lookup.Present(listed.name)) return true;
+    if (lookup.Present(listed.name)) {
+        ++counts.unchecked;
+        return true;
+    }
     return Tell(Verdict::Missing, listed.name);
 }
 

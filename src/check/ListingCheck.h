@@ -33,6 +33,10 @@ struct CheckCounts {
     long long failed = 0;  // the unreadable ones included
     long long missing = 0;
     long long fresh = 0;   // the NEW ones
+    long long unchecked = 0;  // listed, there, and not matched by the pattern
+
+    // Listed names there were, and the pattern matched none of them: a check of nothing.
+    bool NothingChecked() const { return unchecked > 0 && ok == 0 && failed == 0 && missing == 0; }
 
     bool AllOk() const { return failed == 0 && missing == 0 && fresh == 0; }
 };

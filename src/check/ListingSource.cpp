@@ -44,10 +44,12 @@ bool ListingSource::FeedAll(ListingParser& parser) {
     if (fed && !Rewind()) return false;
     const bool holding = held && !fed;
     fed = true;
+    bytesRead = 0;
     bool parsing = true;
     std::size_t got;
     while ((got = std::fread(piece, 1, sizeof piece, file)) > 0) {
         if (holding && !Hold(piece, got)) return false;
+        bytesRead += got;
         parsing = parser.Feed(piece, got);
         // Once a line is refused the rest is of no use.
         if (!parsing) break;

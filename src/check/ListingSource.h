@@ -26,6 +26,14 @@ public:
     // Closes a listing read from a named file until it is fed again, which opens it anew.
     void Pause();
 
+    // Read from standard input ("-").
+    bool StandardInput() const { return standardInput; }
+    // A file on disk, read again from where it began (not held in memory).
+    bool IsFile() const { return fed && !held; }
+    // The listing's file's size in bytes, as the last feed found it: where it began plus what
+    // was read.
+    long long Size() const { return start + static_cast<long long>(bytesRead); }
+
 private:
     bool Rewind();
     bool Hold(const char* bytes, std::size_t size);
@@ -39,4 +47,5 @@ private:
     char* text = nullptr;
     std::size_t textSize = 0;
     std::size_t textCapacity = 0;
+    std::size_t bytesRead = 0;
 };

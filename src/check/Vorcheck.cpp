@@ -10,9 +10,11 @@
 #include "check/ListingCheck.h"
 #include "check/ListingSource.h"
 #include "collections/FileList.h"
+#include "collections/FileRecord.h"
 #include "fileaccess/ReportLastError.h"
 #include "listing/ListingParser.h"
 #include "platform/EntryErrors.h"
+#include "platform/EntryLookup.h"
 #include "platform/FileIdentity.h"
 #include "platform/PathSeparator.h"
 #include "platform/RuntimeError.h"
@@ -59,7 +61,7 @@ const char kVersion[] = "vorcheck " VORSUM_VERSION_TEXT "\n";
 // The usage screen or the version, on standard output.
 int Show(const char* text) {
     if (std::fputs(text, stdout) < 0 || !StreamWritten(stdout)) {
-        ReportWriteError();
+        ReportOutputError("standard output");
         return kCheckTrouble;
     }
     return kCheckOk;
@@ -135,27 +137,18 @@ bool DirectoryRefused(const Directory& directory) {
         FindClose(search);
         return false;
     }
-    const DWORD error = GetLastError();
-    if (!IsSearchRefused(error)) return false;
+    const DWORD error = DirectorySearchRefusal(directory.part, GetLastError());
+    if (error == 0) return false;
     ReportPathError(directory.shown, error);
     return true;
 }
 
-// Looks a listed name up in the pattern's directory by opening it: there unless the system says
-// it is not.
+// Looks a listed name up in the pattern's directory, as its search would find it.
 class DirectoryLookup : public NameLookup {
 public:
     explicit DirectoryLookup(const Directory& directory) : directory(directory) {}
 
-    bool Present(const char* name) override {
-        char path[MAX_PATH];
-        if (!directory.Join(name, path)) return false;
-        const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return !IsNotFound(GetLastError());
-        CloseHandle(file);
-        return true;
-    }
+    bool Present(const char* name) override { return EntryPresent(directory.part, name); }
 
 private:
     const Directory& directory;
@@ -168,6 +161,19 @@ const char* ListingInDirectory(const char* listing, const Directory& directory, 
     const char* base = listing + DirectoryPartLength(listing);
     if (*base == '\0' || !directory.Join(base, path)) return nullptr;
     return IsSameFile(listing, path) ? base : nullptr;
+}
+
+// The same for a listing read from standard input: the found file that is standard input's, of
+// the listing's size. Null when there is none (a pipe, or a file elsewhere).
+const char* InputInDirectory(const ListingSource& source, const Directory& directory) {
+    if (!source.IsFile()) return nullptr;
+    char path[MAX_PATH];
+    for (int i = 0; i < fileList->Count(); ++i) {
+        const auto* record = static_cast<const FileRecord*>(fileList->GetAt(i));
+        if (record->size == static_cast<FileSize>(source.Size()) && directory.Join(record->name, path) && IsStandardInput(path))
+            return record->name;
+    }
+    return nullptr;
 }
 
 // Writes each verdict line to standard output, the OK ones unless quiet; the reason for one that
@@ -212,7 +218,8 @@ int CheckDirectory(const Request& request, ListingSource& source) {
     if (matchedNothing && DirectoryRefused(directory)) return kCheckTrouble;
 
     char listingPath[MAX_PATH];
-    const char* passedOver = ListingInDirectory(request.listing, directory, listingPath);
+    const char* passedOver = source.StandardInput() ? InputInDirectory(source, directory)
+                                                    : ListingInDirectory(request.listing, directory, listingPath);
     DirectoryLookup lookup(directory);
     VerdictPrinter printer(request.quiet);
     ListingMerge merge(*fileList, leftOut, passedOver, lookup, printer);
@@ -225,10 +232,16 @@ int CheckDirectory(const Request& request, ListingSource& source) {
     }
     const bool written = !parser.Refused() && merge.Finish();
     if (!StreamWritten(stdout) || !written) {
-        ReportWriteError();
+        ReportOutputError("standard output");
         return kCheckTrouble;
     }
     const CheckCounts& counts = merge.Counts();
+    // A pattern that matched none of the listed files checked nothing: no pass for that.
+    if (counts.NothingChecked()) {
+        char what[MAX_PATH + 48];
+        std::snprintf(what, sizeof what, "no listed file matches '%s'", pattern);
+        ReportAbout(request.listing, what);
+    }
     if (!counts.AllOk()) {
         char line[kSummaryLineSize];
         std::fwrite(line, 1, FormatSummaryLine(counts, line), stderr);
@@ -236,7 +249,7 @@ int CheckDirectory(const Request& request, ListingSource& source) {
     // Files left out for want of memory or descriptors: their verdicts are unknown. A report
     // that could not be written leaves the user without the reason or the summary.
     if (!complete || !StreamWritten(stderr)) return kCheckTrouble;
-    return counts.AllOk() ? kCheckOk : kCheckDiffers;
+    return counts.AllOk() && !counts.NothingChecked() ? kCheckOk : kCheckDiffers;
 }
 
 }  // namespace
@@ -251,6 +264,14 @@ int RunVorcheck(int argc, char** argv) {
         return kCheckTrouble;
     case Wanted::Check: break;
     }
+    // Refused as vorsum's search refuses it, before any file is read: else the names would be
+    // looked up somewhere else than where the pattern points.
+    const char* pattern = request.pattern != nullptr ? request.pattern : kDefaultPattern;
+    if (std::strlen(pattern) >= MAX_PATH) {
+        ReportPathError(pattern, kNameTooLongError);
+        return kCheckTrouble;
+    }
+    FileWalk::NameEngineReports(kProgramName);
     ListingSource source;
     if (!source.Open(request.listing)) return kCheckTrouble;
     {

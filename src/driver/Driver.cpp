@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "VorsumVersion.h"
 #include "collections/FileList.h"
 #include "collections/FileRecord.h"
 #include "fileaccess/ReportLastError.h"
@@ -12,7 +11,9 @@
 
 namespace {
 
-const char kBanner[] = "-*-   RIPEMD-160 " VORSUM_VERSION_TEXT "   *   (C) 2026 the vorsum developers   -*-";
+// The banner's "1.0" names the hash calculator's screen as it has always read, not the package's
+// version (VorsumVersion.h), which --version gives.
+const char kBanner[] = "-*-   RIPEMD-160 1.0   *   (C) 2026 the vorsum developers   -*-";
 const char kTitle[] = "RIPE RIPEMD-160 160 bit Hash Calculator";
 const char kContact[] = "complains_n_suggestions direct to vorsum@example.org";
 // The progress line's first word.

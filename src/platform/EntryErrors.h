@@ -14,6 +14,8 @@ inline bool IsSearchRefused(DWORD error) { return error != ERROR_FILE_NOT_FOUND 
 inline constexpr DWORD kIsDirectoryError = ERROR_ACCESS_DENIED;
 // What CreateFileMappingA says of a file with no bytes to map.
 inline bool IsEmptyFileError(DWORD error) { return error == ERROR_FILE_INVALID; }
+// The system's word for a path longer than it takes (a pattern of MAX_PATH characters or more).
+inline constexpr DWORD kNameTooLongError = ERROR_FILENAME_EXCED_RANGE;
 #else
 // The POSIX layer's errors are errno values.
 inline bool IsNotFound(DWORD error) { return error == ENOENT || error == ENOTDIR; }
@@ -24,4 +26,5 @@ inline constexpr DWORD kIsDirectoryError = EISDIR;
 // What the layer's CreateFileMappingA says of a regular file with no bytes to map (a FIFO or a
 // device gets ENODEV).
 inline bool IsEmptyFileError(DWORD error) { return error == EINVAL; }
+inline constexpr DWORD kNameTooLongError = ENAMETOOLONG;
 #endif

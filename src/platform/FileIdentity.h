@@ -5,3 +5,6 @@
 // True when both paths can be looked up and name the same file (device and inode; on Windows the
 // volume and the file index).
 bool IsSameFile(const char* a, const char* b);
+// True when path names the file standard input reads, a file on disk (a listing given as "-"
+// that lies in the checked directory).
+bool IsStandardInput(const char* path);

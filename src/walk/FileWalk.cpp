@@ -40,17 +40,27 @@ Progress* progress = nullptr;
 EnginePath enginePath = EnginePath::Scalar;
 
 // Chooses enginePath; false after saying on standard error why VORSUM_ENGINE cannot be followed.
+// The program that says so when VORSUM_ENGINE is refused ("vorcheck: "); none for vorsum, whose
+// reports carry only the system's words and its own.
+const char* engineReporter = nullptr;
+
+void ReportEngine() {
+    if (engineReporter != nullptr) std::fprintf(stderr, "%s: ", engineReporter);
+}
+
 bool ChooseEngine() {
     const char* forced = std::getenv("VORSUM_ENGINE");
     switch (ChooseEnginePath(forced, enginePath)) {
     case EngineChoice::Chosen:
         return true;
     case EngineChoice::Unknown:
+        ReportEngine();
         std::fprintf(stderr, "VORSUM_ENGINE=%s: no such engine; use scalar, avx2 or avx512\n", forced);
         return false;
     case EngineChoice::Unsupported:
         break;
     }
+    ReportEngine();
     std::fprintf(stderr, "VORSUM_ENGINE=%s: this CPU cannot run that engine; it runs", forced);
     for (EnginePath path : {EnginePath::Scalar, EnginePath::Avx2, EnginePath::Avx512}) {
         if (EnginePathRuns(path)) std::fprintf(stderr, " %s", EnginePathName(path));
@@ -373,6 +383,8 @@ WalkStatus FileWalk::TakePattern(const char* pattern) {
     if (!ChooseEngine()) return kWalkEngineRefused;
     return kWalkReady;
 }
+
+void FileWalk::NameEngineReports(const char* program) { engineReporter = program; }
 
 WalkStatus FileWalk::SetUp(const char* pattern) {
     const WalkStatus made = MakeListAndFinder();

@@ -91,14 +91,15 @@ TEST_F(EngineTest, AnEngineThatCannotBeFollowedIsRefused) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
-        if (!CheckerPath().empty() && NativeBuild()) {
+        if (!CheckerPath().empty()) {
             dir.Write("listing", reference);
             RunOptions check{.env = {{"VORSUM_ENGINE", c.engine}}};
             check.program = CheckerPath();
             const ToolResult checked = RunTool({"listing", "a"}, dir.Path(), check);
             EXPECT_EQ(checked.status, 2);
             EXPECT_EQ(checked.out, "");
-            EXPECT_EQ(checked.err, r.err) << "vorcheck says the same, and nothing else";
+            // vorcheck's reports start with its name.
+            EXPECT_EQ(checked.err, "vorcheck: " + r.err) << "vorcheck says the same, and nothing else";
         }
         // The usage screen reads no file and needs no engine.
         const ToolResult help = RunTool({"-?"}, dir.Path(), {.env = {{"VORSUM_ENGINE", c.engine}}});

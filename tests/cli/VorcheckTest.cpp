@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "support/FileText.h"
+#include "support/Names.h"
 #include "support/Report.h"
 #include "support/RunTool.h"
 
@@ -192,9 +193,20 @@ TEST_F(VorcheckTest, AListingSavedInTheDirectoryItListsIsNotChecked) {
     r = Check({"./sub/../release.lst"});
     EXPECT_EQ(r.out, WithEol("a.txt: OK\nb.txt: OK\n"));
     EXPECT_EQ(r.status, 0);
+    // Given on standard input, it is the same file all the same.
+    RunOptions piped;
+    piped.inputPath = (dir.Path() / "release.lst").string();
+    r = Check({"-"}, piped);
+    EXPECT_EQ(r.out, WithEol("a.txt: OK\nb.txt: OK\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
     // A copy of it elsewhere is another file: the one in the directory is new.
     dir.Write(kListing, ReadWholeFile(dir.Path() / "release.lst"));
     r = Check({kListing});
+    EXPECT_EQ(r.out, WithEol("a.txt: OK\nb.txt: OK\nrelease.lst: NEW\n"));
+    EXPECT_EQ(r.status, 1);
+    piped.inputPath = (dir.Path() / kListing).string();
+    r = Check({"-"}, piped);
     EXPECT_EQ(r.out, WithEol("a.txt: OK\nb.txt: OK\nrelease.lst: NEW\n"));
     EXPECT_EQ(r.status, 1);
 }
@@ -226,6 +238,115 @@ TEST_F(VorcheckTest, APatternNarrowerThanTheListingChecksWhatItMatches) {
     r = Check({kListing});
     EXPECT_EQ(r.out, WithEol("a.txt: OK\nB.TXT: OK\nc.dat: NEW\n"));
     EXPECT_EQ(r.err, WithEol("vorcheck: 0 FAILED, 0 MISSING, 1 NEW, 2 OK\n"));
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(VorcheckTest, APatternThatMatchesNoListedFileChecksNothingAndSaysSo) {
+    fs::create_directory(dir.Path() / "data");
+    for (const char* name : {"data/a.txt", "data/b.txt"}) Put(name, name);
+    SaveListing("\n", "UTC", {"data/*"});
+    // Every listed file is there, and not one is matched: a check of nothing fails.
+    // Columns: the pattern; how the listing is given; where it runs.
+    struct Case {
+        std::string pattern;
+        std::string listing;
+        std::string where;
+    };
+    const Case cases[] = {
+        {"data/", kListing, "."},           // a directory, no wildcard after it
+        {"data/*.text", kListing, "."},     // a mistyped extension
+        {"", "../saved/listing.lst", "data"},  // an empty pattern, where the files are
+        {"data/*.text", "-", "."},          // the listing on standard input
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern + " " + c.listing);
+        RunOptions options;
+        options.program = CheckerPath();
+        if (c.listing == "-") options.inputPath = (dir.Path() / kListing).string();
+        const ToolResult r = RunTool({c.listing, c.pattern}, dir.Path() / c.where, options);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, WithEol("vorcheck: " + c.listing + ": no listed file matches '" + c.pattern + "'\n"));
+        EXPECT_EQ(r.status, 1);
+    }
+    // Matching one of them is a check: the other is not matched, and not checked.
+    ToolResult r = Check({kListing, "data/a*"});
+    EXPECT_EQ(r.out, WithEol("a.txt: OK\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    // An empty listing against a directory with nothing to list is all OK; against files, they are new.
+    dir.Write("saved/empty.lst", "");
+    fs::create_directory(dir.Path() / "bare");
+    r = Check({"saved/empty.lst", "bare/*"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = Check({"saved/empty.lst", "data/*"});
+    EXPECT_EQ(r.out, WithEol("a.txt: NEW\nb.txt: NEW\n"));
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(VorcheckTest, APatternTooLongForVorsumIsRefusedBeforeAnyFileIsRead) {
+    // Were any file read, the empty one would be reported.
+    Put("f.txt", "f");
+    Put("empty", "");
+    SaveListing("\n", "UTC", {"f.txt"});
+    const std::string tooLong = NativeBuild() ? std::strerror(ENAMETOOLONG) : "File name is too long.";
+    // 260 characters and more: vorsum matches nothing with them. One names this directory, one a
+    // directory that does not exist, both looked up where the listed file is.
+    for (const std::string& pattern :
+         {PatternOfLength("", "f.txt", 260), PatternOfLength("", "*", 317), PatternOfLength("nosuch/", "*", 300)}) {
+        SCOPED_TRACE(pattern.size());
+        const ToolResult r = Check({kListing, pattern});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, WithEol("vorcheck: " + pattern + ": " + tooLong + "\n"));
+        EXPECT_EQ(r.status, 2);
+    }
+    // 259 is vorsum's longest, and checks as a short one does.
+    const ToolResult r = Check({kListing, PatternOfLength("", "f.txt", 259)});
+    EXPECT_EQ(r.out, WithEol("f.txt: OK\n"));
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(VorcheckTest, EveryListedNameThatCannotNameAFileOfTheDirectoryIsMissing) {
+    // The directory checked is work/; beside it, a file each name below might reach.
+    fs::create_directory(dir.Path() / "work");
+    fs::create_directory(dir.Path() / "work" / "sub");
+    Put("outside", "o");
+    Put("work/f.txt", "o");
+    Put("work/b2", "o");
+    Put("work/sub/x", "o");
+    RunOptions here;
+    here.program = CheckerPath();
+    const ToolResult listed = RunTool({"f.txt"}, dir.Path() / "work", {});
+    ASSERT_EQ(listed.status, 0);
+    // A listing line but for its name: size, time and digest of the files above.
+    const std::string head = listed.out.substr(0, listed.out.find("f.txt"));
+    // In vorsum's order, as a listing line writes each; the two found files among them.
+    const std::vector<std::string> names = {
+        "..",                  // the directory above
+        "../outside",          // a file beside it
+        "./f.txt",             // a file of it, by a path
+        "/etc/passwd",         // an absolute path
+        "a\\x01",              // a control byte, which Windows refuses
+        "b2",                  // found: OK
+        "b2 ",                 // a trailing blank, which Windows drops
+        "f.txt",               // found: OK
+        std::string(256, 'n'), // longer than a Linux name may be
+        "NUL",                 // Windows' device
+        "nul.txt",             // the same device
+        "sub/x",               // a file below it
+        "sub\\\\x",            // the same by Windows' separator
+    };
+    std::string listing;
+    std::string expected;
+    for (const std::string& name : names) {
+        listing += head + name + "\n";
+        expected += name + (name == "b2" || name == "f.txt" ? ": OK\n" : ": MISSING\n");
+    }
+    dir.Write("saved/names.lst", listing);
+    const ToolResult r = RunTool({"../saved/names.lst"}, dir.Path() / "work", here);
+    EXPECT_EQ(r.out, WithEol(expected));
+    EXPECT_EQ(r.err, WithEol("vorcheck: 0 FAILED, 11 MISSING, 0 NEW, 2 OK\n"));
     EXPECT_EQ(r.status, 1);
 }
 
@@ -267,10 +388,15 @@ TEST_F(VorcheckTest, UnreadableFilesAndDirectoriesSayWhy) {
     const std::string inner = (dir.Path() / "saved" / "inner.lst").string();
     dir.Write("saved/inner.lst", "           1  2001-02-03  04:05:06  "
                                  "0BDF2B0D0A50DB3E5B0B2D7B9A6D1E3A9A5C9F10  b.txt\n");
-    r = Check({inner, "sub/*"}, options);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string("vorcheck: sub: ") + std::strerror(EACCES) + "\n");
-    EXPECT_EQ(r.status, 2);
+    // Columns: the directory's mode (none at all; read but not search).
+    for (const mode_t mode : {mode_t{0}, mode_t{0644}}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod((dir.Path() / "sub").c_str(), mode), 0);
+        r = Check({inner, "sub/*"}, options);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("vorcheck: sub: ") + std::strerror(EACCES) + "\n");
+        EXPECT_EQ(r.status, 2);
+    }
     chmod((dir.Path() / "sub").c_str(), 0755);
 }
 
@@ -369,13 +495,17 @@ TEST_F(VorcheckTest, OutputThatCannotBeWrittenEndsWithTwo) {
     RunOptions full;
     full.output = Output::File;
     full.outputPath = "/dev/full";
+    // Reported as every report of vorcheck is, naming it and the stream.
+    const std::string noSpace = std::string("vorcheck: standard output: ") + std::strerror(ENOSPC) + "\n";
     ToolResult r = Check({kListing}, full);
-    EXPECT_EQ(r.err, Report(ENOSPC, ENOSPC));
+    EXPECT_EQ(r.err, noSpace);
     EXPECT_EQ(r.status, 2);
-    // So does the usage screen asked for.
-    r = Check({"--help"}, full);
-    EXPECT_EQ(r.err, Report(ENOSPC, ENOSPC));
-    EXPECT_EQ(r.status, 2);
+    // So does the usage screen asked for, and the version.
+    for (const char* asked : {"--help", "--version"}) {
+        r = Check({asked}, full);
+        EXPECT_EQ(r.err, noSpace) << asked;
+        EXPECT_EQ(r.status, 2) << asked;
+    }
     // A standard error that cannot be written loses the reasons and the summary: 2, not 1.
     Put("a", "abd");
     RunOptions shell;
@@ -407,7 +537,8 @@ TEST_F(VorcheckTest, OptionsAnywhereBeforeDoubleDash) {
         EXPECT_EQ(r.out, usage);
     }
     ToolResult version = Check({"--version"});
-    EXPECT_EQ(version.out, WithEol("vorcheck 1.0\n"));
+    // The package's version (packaging/, .ci/package.sh), one string everywhere.
+    EXPECT_EQ(version.out, WithEol("vorcheck 1.0.0\n"));
     EXPECT_EQ(version.status, 0);
 
     // -q before or after the operands, or both.

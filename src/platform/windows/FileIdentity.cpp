@@ -26,3 +26,16 @@ bool IsSameFile(const char* a, const char* b) {
     SetLastError(error);
     return same;
 }
+
+bool IsStandardInput(const char* path) {
+    const DWORD error = GetLastError();
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    BY_HANDLE_FILE_INFORMATION first;
+    BY_HANDLE_FILE_INFORMATION second;
+    const bool same = input != INVALID_HANDLE_VALUE && input != nullptr && GetFileType(input) == FILE_TYPE_DISK &&
+                      GetFileInformationByHandle(input, &first) != FALSE && IdentityOf(path, second) &&
+                      first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+                      first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+    SetLastError(error);
+    return same;
+}
