@@ -1,6 +1,7 @@
 #include "platform/EntryLookup.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/EntryErrors.h"
 #include "platform/NameOrder.h"
