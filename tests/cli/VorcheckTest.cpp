@@ -193,13 +193,16 @@ TEST_F(VorcheckTest, AListingSavedInTheDirectoryItListsIsNotChecked) {
     r = Check({"./sub/../release.lst"});
     EXPECT_EQ(r.out, WithEol("a.txt: OK\nb.txt: OK\n"));
     EXPECT_EQ(r.status, 0);
-    // Given on standard input, it is the same file all the same.
+    // Given on standard input, it is the same file all the same. (Not under Wine, which cannot
+    // describe a standard input it inherited from the host.)
     RunOptions piped;
     piped.inputPath = (dir.Path() / "release.lst").string();
-    r = Check({"-"}, piped);
-    EXPECT_EQ(r.out, WithEol("a.txt: OK\nb.txt: OK\n"));
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    if (NativeBuild()) {
+        r = Check({"-"}, piped);
+        EXPECT_EQ(r.out, WithEol("a.txt: OK\nb.txt: OK\n"));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
     // A copy of it elsewhere is another file: the one in the directory is new.
     dir.Write(kListing, ReadWholeFile(dir.Path() / "release.lst"));
     r = Check({kListing});
