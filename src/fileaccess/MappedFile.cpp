@@ -73,15 +73,12 @@ bool MappedFile::Adopt(HANDLE opened) {
 }
 
 bool MappedFile::MapOpened() {
-    // Described first: no byte of the views to come was read before this state.
-    if (!FileStateBefore(file, before)) {
-        Fail();
-        return false;
-    }
     sizeHigh = 0;
     sizeLow = GetFileSize(file, &sizeHigh);
     mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, sizeHigh, sizeLow, nullptr);
-    if (mapping == nullptr) {
+    // Described once it can be mapped, so that what cannot be (a FIFO, an empty file) is
+    // reported as before; still ahead of every byte of the views to come.
+    if (mapping == nullptr || !FileStateBefore(file, before)) {
         Fail();
         return false;
     }

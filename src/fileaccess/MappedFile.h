@@ -72,7 +72,8 @@ public:
     bool Close();
 
 private:
-    // Describes the open file and maps its first view; false after reporting the error.
+    // Maps the open file's first view, described as it stands before it is read; false after
+    // reporting the error.
     bool MapOpened();
     // Maps the view from offset on; false after reporting the error.
     bool MapViewAt(std::uint64_t offset);
