@@ -31,7 +31,8 @@ MappedFile::MappedFile() : MappedFile(ViewSpan()) {}
 
 MappedFile::MappedFile(std::uint64_t span)
     : file(nullptr), mapping(nullptr), sizeHigh(0), sizeLow(0), view(nullptr), shortOfResources(false),
-      keepErrors(false), error(0), span(span), viewLimit(span), viewOffset(0), viewSize(0) {}
+      keepErrors(false), error(0), span(span), viewLimit(span), viewOffset(0), viewSize(0),
+      readAgain(false) {}
 
 MappedFile::~MappedFile() { Close(); }
 
@@ -40,6 +41,7 @@ bool MappedFile::Open(const char* name) {
     file = OpenForReading(name, keepErrors, shortOfResources, error);
     if (file == INVALID_HANDLE_VALUE) return false;
     viewLimit = span;
+    readAgain = false;
     return MapOpened();
 }
 
@@ -66,6 +68,7 @@ bool MappedFile::Adopt(HANDLE opened) {
     shortOfResources = false;
     error = 0;
     viewLimit = span;
+    readAgain = false;
     return MapOpened();
 }
 
@@ -73,7 +76,9 @@ bool MappedFile::MapOpened() {
     sizeHigh = 0;
     sizeLow = GetFileSize(file, &sizeHigh);
     mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, sizeHigh, sizeLow, nullptr);
-    if (mapping == nullptr) {
+    // Described once it can be mapped, so that what cannot be (a FIFO, an empty file) is
+    // reported as before; still ahead of every byte of the views to come.
+    if (mapping == nullptr || !FileStateBefore(file, before)) {
         Fail();
         return false;
     }
@@ -129,6 +134,42 @@ bool MappedFile::NextView() {
     }
     view = nullptr;
     return MapViewAt(viewOffset + viewSize);
+}
+
+MappedFile::Verdict MappedFile::FinishRead() {
+    FileState now;
+    if (!FileStateNow(file, now)) {
+        Fail();
+        return Verdict::Failed;
+    }
+    if (now == before && now.size == Size()) return Verdict::Unchanged;
+    // Changed while read: a writer between two states, most likely done by now. Once more, from
+    // a new description; a file that changes again is left out rather than read without end.
+    if (readAgain) {
+        SetLastError(FileChangedError());
+        Fail();
+        return Verdict::Failed;
+    }
+    readAgain = true;
+    if (view != nullptr) {
+        if (!UnmapViewOfFile(view)) {
+            Fail();
+            return Verdict::Failed;
+        }
+        view = nullptr;
+    }
+    if (mapping != nullptr) {
+        if (!CloseHandle(mapping)) {
+            Fail();
+            return Verdict::Failed;
+        }
+        mapping = nullptr;
+    }
+    if (!RenewFileState(file)) {
+        Fail();
+        return Verdict::Failed;
+    }
+    return MapOpened() ? Verdict::ReadAgain : Verdict::Failed;
 }
 
 FileSize MappedFile::Size() const {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/FileChange.h"
 #include "platform/FileSize.h"
 #include "platform/win32.h"
 
@@ -49,6 +50,17 @@ public:
     const unsigned char* View() const { return static_cast<const unsigned char*>(view); }
     // Bytes in the current view.
     std::size_t ViewSize() const { return view == nullptr ? 0 : viewSize; }
+    // What FinishRead makes of the file once its last view is read.
+    enum class Verdict {
+        Unchanged,  // as it was before its first byte was read: the bytes read stand
+        ReadAgain,  // it changed; mapped again from its start, to be read once more from View()
+        Failed,     // it changed again, or could not be described or mapped again (reported)
+    };
+    // After the last view was read: whether the file, by its open handle, is still as it was
+    // before its first byte was read (size and change time; platform/FileChange.h). The first
+    // change is read once more; a second one fails as a file cut short does (EIO natively,
+    // ERROR_READ_FAULT on Windows), reported unless errors are kept.
+    Verdict FinishRead();
     // Bytes in the file, as the open file reported them; 0 while no mapping of it is held.
     FileSize Size() const;
     // The file's last failure (to open it, or to map a view of it even a small one) was for want
@@ -60,7 +72,8 @@ public:
     bool Close();
 
 private:
-    // Maps the open file's first view; false after reporting the error.
+    // Maps the open file's first view, described as it stands before it is read; false after
+    // reporting the error.
     bool MapOpened();
     // Maps the view from offset on; false after reporting the error.
     bool MapViewAt(std::uint64_t offset);
@@ -81,4 +94,7 @@ private:
     std::uint64_t viewLimit;
     std::uint64_t viewOffset;
     std::size_t viewSize;
+    // How the file stood before its bytes were read, and whether they were read once more.
+    FileState before;
+    bool readAgain;
 };

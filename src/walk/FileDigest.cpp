@@ -59,16 +59,21 @@ FileOutcome FileDigest::Digest(bool mapped, const char* name, DigestProgress& pr
         reader.Close();
         return outcome;
     }
-    outcome.size = reader.Size();
-    progress.FileStarted(name, outcome.size);
-    // The one road of every build: each view in turn into the engine, then the digest.
-    engine.Begin();
-    ViewFeed feed{&reader, &engine, &progress, 0};
-    bool digested = reader.ReadView(FeedView, &feed);
-    while (digested && reader.HasNextView()) {
-        digested = reader.NextView() && reader.ReadView(FeedView, &feed);
+    // The one road of every build: each view in turn into the engine, then the digest; once
+    // more from the start when the file changed while it was read.
+    MappedFile::Verdict verdict = MappedFile::Verdict::ReadAgain;
+    while (verdict == MappedFile::Verdict::ReadAgain) {
+        outcome.size = reader.Size();
+        progress.FileStarted(name, outcome.size);
+        engine.Begin();
+        ViewFeed feed{&reader, &engine, &progress, 0};
+        bool digested = reader.ReadView(FeedView, &feed);
+        while (digested && reader.HasNextView()) {
+            digested = reader.NextView() && reader.ReadView(FeedView, &feed);
+        }
+        verdict = digested ? reader.FinishRead() : MappedFile::Verdict::Failed;
     }
-    if (!digested) {
+    if (verdict == MappedFile::Verdict::Failed) {
         LeaveOut(outcome);
         reader.Close();
         return outcome;

@@ -98,6 +98,20 @@ bool LaneFeed::Feed(Lane& lane) {
     lane.digest.data = lane.window;
     lane.digest.length = length;
     lane.digest.last = lane.viewDone == lane.reader->ViewSize() && !lane.reader->HasNextView();
+    if (lane.digest.last) {
+        // Its last bytes are copied: they stand only if the file did not change meanwhile. A
+        // change is read once more from the start, on the digest begun anew (the engine holds
+        // none of this file's pieces while one is being fed).
+        const MappedFile::Verdict verdict = lane.reader->FinishRead();
+        if (verdict == MappedFile::Verdict::Failed) return false;
+        if (verdict == MappedFile::Verdict::ReadAgain) {
+            lane.done = 0;
+            lane.viewDone = 0;
+            lane.job->outcome.size = lane.reader->Size();
+            lane.digest.Begin();
+            return Feed(lane);
+        }
+    }
     // Its last bytes are in the window: the file, and the read-ahead bytes a view of it holds,
     // are let go now rather than when the lanes are done with it, so that the next files can be
     // read ahead together.

@@ -6,6 +6,7 @@
 
 #include "platform/ViewReadHook.h"
 #include "platform/ViewSpan.h"
+#include "platform/posix/FileReadHook.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ std::mutex countdownsLock;
 Countdown countdowns[kFaultPoints];
 
 std::function<void()> beforeViewRead;
+std::function<void(int)> beforeFileRead;
 // Views are read on the workers of a walk on several threads too.
 std::atomic<long> viewReads{0};
 
@@ -54,6 +56,7 @@ void ClearFaults() {
         for (Countdown& c : countdowns) c = Countdown{};
     }
     beforeViewRead = nullptr;
+    beforeFileRead = nullptr;
     viewReads = 0;
     viewSpan = kWholeFile;
 }
@@ -71,6 +74,12 @@ void BeforeViewRead(const void*, std::size_t) {
 void ActBeforeViewRead(std::function<void()> action) { beforeViewRead = std::move(action); }
 
 long ViewReadsSeen() { return viewReads; }
+
+void BeforeFileRead(int fd) {
+    if (beforeFileRead) beforeFileRead(fd);
+}
+
+void ActBeforeFileRead(std::function<void(int fd)> action) { beforeFileRead = std::move(action); }
 
 std::uint64_t ViewSpan() { return viewSpan; }
 

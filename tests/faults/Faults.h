@@ -1,5 +1,6 @@
-// The fault test's side of the seams in platform/FaultSeam.h (which call of a point fails) and
-// platform/ViewReadHook.h (what happens to a file right before its view is read).
+// The fault test's side of the seams in platform/FaultSeam.h (which call of a point fails),
+// platform/ViewReadHook.h and platform/posix/FileReadHook.h (what happens to a file right before
+// its view or its bytes are read).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,10 @@ long CallsOf(FaultPoint point);
 void ActBeforeViewRead(std::function<void()> action);
 // How many views the guard was about to read since the last ClearFaults.
 long ViewReadsSeen();
+// Runs action(fd) each time the POSIX layer is about to read fd's bytes by a system call (a
+// pread, or the io_uring batch's read; platform/posix/FileReadHook.h), until ClearFaults; from
+// whichever thread reads, so action must be safe on several at once.
+void ActBeforeFileRead(std::function<void(int fd)> action);
 // Views of at most span bytes (a multiple of the page size) from now on, in place of the native
 // program's whole file (platform/ViewSpan.h), until ClearFaults: the road of a file read through
 // views in turn, at sizes small enough for a test.

@@ -11,15 +11,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "WineTest.h"
 
+#include "support/Listing.h"
+#include "support/OpensslDigests.h"
+#include "support/PseudoRandom.h"
 #include "support/ScopedEnvironment.h"
 #include "support/Vectors.h"
 
@@ -29,9 +34,14 @@ namespace {
 // of that length (when one is) to kCutSize, then lets the read go on.
 class Cutter {
 public:
-    Cutter(std::filesystem::path handshake, std::map<std::uintmax_t, std::filesystem::path> bySize)
+    // What the host does to the file of a view about to be read: true when it did it.
+    using Act = std::function<bool(const std::filesystem::path&)>;
+
+    Cutter(std::filesystem::path handshake, std::map<std::uintmax_t, std::filesystem::path> bySize,
+           Act act = CutShort)
         : note_(std::move(handshake) / "view"),
           bySize_(std::move(bySize)),
+          act_(std::move(act)),
           thread_([this] { Run(); }) {}
     ~Cutter() {
         done_ = true;
@@ -41,6 +51,11 @@ public:
     Cutter& operator=(const Cutter&) = delete;
 
     static constexpr std::uintmax_t kCutSize = 4096;
+    static bool CutShort(const std::filesystem::path& file) {
+        std::error_code ec;
+        std::filesystem::resize_file(file, kCutSize, ec);
+        return !ec;
+    }
     int Cuts() const { return cuts_; }
 
 private:
@@ -54,16 +69,14 @@ private:
             std::uintmax_t length = 0;
             std::ifstream(note_) >> length;
             const auto file = bySize_.find(length);
-            if (file != bySize_.end()) {
-                std::filesystem::resize_file(file->second, kCutSize, ec);
-                if (!ec) ++cuts_;
-            }
+            if (file != bySize_.end() && act_(file->second)) ++cuts_;
             std::filesystem::remove(note_, ec);
         }
     }
 
     std::filesystem::path note_;
     std::map<std::uintmax_t, std::filesystem::path> bySize_;
+    Act act_;
     std::atomic<bool> done_{false};
     std::atomic<int> cuts_{0};
     std::thread thread_;
@@ -117,6 +130,55 @@ TEST_F(WineCutTest, FilesCutWhileDigestedAreReportedAndTheRunGoesOn) {
     // read, so the report is ERROR_READ_FAULT's text ("The system cannot read from the specified
     // device." in Microsoft's words).
     EXPECT_EQ(r.err, WineReport("Read fault.") + WineReport("Read fault."));
+    EXPECT_EQ(r.status, 0);
+}
+
+// Files rewritten by a host process while vorsum.com reads them, their size kept: the last-write
+// time of the open handle tells. f.bin is rewritten before every read of its one view, so it
+// changes again when read once more: reported as a cut file ("Read fault.") and left out. s.bin is
+// rewritten once, before its last view: read once more, it is listed with its new bytes.
+TEST_F(WineCutTest, FilesRewrittenWhileDigestedAreReadAgainOrLeftOut) {
+    const char* cutBuild = std::getenv("VORSUM_CUT_BIN");
+    if (cutBuild == nullptr || *cutBuild == '\0')
+        GTEST_SKIP() << "VORSUM_CUT_BIN does not name the cut-test build of vorsum.com";
+    dir.Write("a.txt", "abc");
+    dir.SetWriteTime("a.txt", 1700000000);
+    const std::uintmax_t fSize = std::uintmax_t{768} << 10;
+    const std::uintmax_t sSize = (std::uintmax_t{5} << 19) + 5;
+    const auto f = dir.Write("f.bin", PseudoRandom(fSize, 1));
+    const auto s = dir.Write("s.bin", PseudoRandom(sSize, 2));
+    std::map<std::uintmax_t, std::filesystem::path> views{{fSize, f}, {(std::uintmax_t{1} << 19) + 5, s}};
+    std::atomic<int> sRewrites{0};
+    std::atomic<std::uint32_t> seed{10};
+    const auto rewrite = [&](const std::filesystem::path& file) {
+        if (file == s && sRewrites++ > 0) return false;
+        const std::string bytes = PseudoRandom(std::filesystem::file_size(file), seed++);
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return static_cast<bool>(out.flush());
+    };
+
+    TempDir handshake;
+    ToolResult r{"", "", -1};
+    int rewrites = 0;
+    {
+        ScopedEnvironment build("VORSUM_BIN", cutBuild);
+        ScopedEnvironment engine("VORSUM_ENGINE", "scalar");
+        ScopedEnvironment watched("VORSUM_CUT_HANDSHAKE", handshake.Path().string().c_str());
+        Cutter rewriter(handshake.Path(), views, rewrite);
+        r = RunTool({}, dir.Path());
+        rewrites = rewriter.Cuts();
+    }
+    EXPECT_EQ(rewrites, 3) << "f.bin before both of its reads, s.bin once";
+    const std::optional<std::string> sDigest = OpensslDigestOfFile(s.string());
+    ASSERT_TRUE(sDigest.has_value());
+    const std::vector<ListingLine> lines = ParseListing(r.out, "\r\n");
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0].text, "           3  2023-11-14  22:13:20  " + std::string(kDigestOfAbc) + "  a.txt");
+    EXPECT_EQ(lines[1].name, "s.bin");
+    EXPECT_EQ(lines[1].size, sSize);
+    EXPECT_EQ(lines[1].digest, *sDigest);
+    EXPECT_EQ(r.err, WineReport("Read fault."));
     EXPECT_EQ(r.status, 0);
 }
 

@@ -5,9 +5,11 @@
 #include <cerrno>
 
 #include "platform/ResourceShortage.h"
+#include "platform/posix/FileReadHook.h"
 
 bool ReadWhole(int fd, unsigned char* buffer, std::size_t length, std::uint64_t offset) {
     std::size_t done = 0;
+    BeforeFileRead(fd);
     while (done < length) {
         const ssize_t got = pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
         if (got < 0) {

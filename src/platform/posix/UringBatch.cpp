@@ -14,6 +14,7 @@
 #include "platform/ErrnoKeeper.h"
 #include "platform/FaultSeam.h"
 #include "platform/posix/FileIo.h"
+#include "platform/posix/FileReadHook.h"
 
 namespace {
 
@@ -225,6 +226,7 @@ bool UringBatch::ReadAll(int count) {
         }
         const auto size = static_cast<std::uint64_t>(entry.status.st_size);
         if (size == 0 || size > readLimit) continue;
+        BeforeFileRead(entry.fd);
         io_uring_sqe* sqe = io_uring_get_sqe(&ring->ring);
         io_uring_prep_read(sqe, entry.fd, arena + static_cast<std::size_t>(i) * slotSize,
                            static_cast<unsigned>(size), 0);
