@@ -5,6 +5,7 @@
 
 #include "listing/PrintableName.h"
 #include "fileaccess/StatusLine.h"
+#include "platform/StandardOutput.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ void SystemText(DWORD error, char* text, std::size_t size) {
 
 void ReportAbout(const char* what, const char* text) {
     EraseStatusLine();
+    FlushBeforeStandardError();
     std::fprintf(stderr, "vorcheck: %s: %s\n", what, text);
 }
 

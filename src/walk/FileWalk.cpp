@@ -19,6 +19,7 @@
 #include "platform/FaultSeam.h"
 #include "platform/FileSize.h"
 #include "platform/SearchOpen.h"
+#include "platform/StandardOutput.h"
 #include "walk/FileDigest.h"
 #include "walk/FileWorkers.h"
 #include "walk/Progress.h"
@@ -42,7 +43,10 @@ EnginePath enginePath = EnginePath::Scalar;
 // Chooses enginePath; false after saying on standard error why VORSUM_ENGINE cannot be followed.
 bool ChooseEngine() {
     const char* forced = std::getenv("VORSUM_ENGINE");
-    switch (ChooseEnginePath(forced, enginePath)) {
+    const EngineChoice choice = ChooseEnginePath(forced, enginePath);
+    if (choice == EngineChoice::Chosen) return true;
+    FlushBeforeStandardError();
+    switch (choice) {
     case EngineChoice::Chosen:
         return true;
     case EngineChoice::Unknown:
