@@ -6,6 +6,7 @@
 #include "listing/PrintableName.h"
 #include "fileaccess/StatusLine.h"
 #include "platform/RuntimeError.h"
+#include "platform/StandardOutput.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ void SystemText(DWORD error, char* text, std::size_t size) {
 
 void ReportAbout(const char* what, const char* text) {
     EraseStatusLine();
+    FlushBeforeStandardError();
     std::fprintf(stderr, "vorcheck: %s: %s\n", what, text);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/PathSeparator.h"
 #include "platform/RuntimeError.h"
+#include "platform/StandardOutput.h"
 #include "walk/FileWalk.h"
 
 namespace {
@@ -60,7 +61,7 @@ const char kVersion[] = "vorcheck " VORSUM_VERSION_TEXT "\n";
 
 // The usage screen or the version, on standard output.
 int Show(const char* text) {
-    if (std::fputs(text, stdout) < 0 || !StreamWritten(stdout)) {
+    if (!WriteStandardOutput(text, std::strlen(text)) || !StreamWritten(stdout)) {
         ReportOutputError("standard output");
         return kCheckTrouble;
     }
@@ -192,7 +193,7 @@ public:
         }
         char line[kVerdictLineSize];
         const std::size_t length = FormatVerdictLine(verdict, name, line);
-        return std::fwrite(line, 1, length, stdout) == length;
+        return WriteStandardOutput(line, length);
     }
 
 private:
@@ -244,6 +245,7 @@ int CheckDirectory(const Request& request, ListingSource& source) {
     }
     if (!counts.AllOk()) {
         char line[kSummaryLineSize];
+        FlushBeforeStandardError();
         std::fwrite(line, 1, FormatSummaryLine(counts, line), stderr);
     }
     // Files left out for want of memory or descriptors: their verdicts are unknown. A report
@@ -260,6 +262,7 @@ int RunVorcheck(int argc, char** argv) {
     case Wanted::Help: return Show(kUsage);
     case Wanted::Version: return Show(kVersion);
     case Wanted::Wrong:
+        FlushBeforeStandardError();
         std::fprintf(stderr, "vorcheck: %s\n", request.problem);
         return kCheckTrouble;
     case Wanted::Check: break;

@@ -8,6 +8,7 @@
 #include "fileaccess/ReportLastError.h"
 #include "listing/ListingLine.h"
 #include "platform/RuntimeError.h"
+#include "platform/StandardOutput.h"
 
 namespace {
 
@@ -46,11 +47,12 @@ SetUpResult SetUp(int argc, char** argv, FileWalk& walk) {
     return {SetUpResult::Next::Walk, kExitOk};
 }
 
+// The screen in one write.
 void PrintUsage() {
-    std::printf("\n\n%s\n", kBanner);
-    std::printf("\n%s\n", kTitle);
-    std::printf("\nUsage: vorsum.com [wildcards]\n");
-    std::printf("\n%s\n\n", kContact);
+    char screen[sizeof kBanner + sizeof kTitle + sizeof kContact + 64];
+    const int length = std::snprintf(screen, sizeof screen, "\n\n%s\n\n%s\n\nUsage: vorsum.com [wildcards]\n\n%s\n\n",
+                                     kBanner, kTitle, kContact);
+    WriteStandardOutput(screen, static_cast<std::size_t>(length));
 }
 
 // The usage screen, and the status it ends the run with.
@@ -80,7 +82,7 @@ int PrintListing() {
             return kExitSystemTime;
         }
         const std::size_t length = FormatListingLine(record->size, fields, record->digestText, record->name, line);
-        written = std::fwrite(line, 1, length, stdout) == length;
+        written = WriteStandardOutput(line, length);
     }
     // A full disk must not pass for a finished listing.
     if (!written || !StreamWritten(stdout)) {

@@ -4,6 +4,7 @@
 
 #include "platform/ErrnoKeeper.h"
 #include "platform/RuntimeError.h"
+#include "platform/StandardOutput.h"
 #include "fileaccess/StatusLine.h"
 #include "platform/win32.h"
 
@@ -35,6 +36,8 @@ void ReportLastError() {
     ErrnoKeeper keep;
     // A progress line on the terminal goes first; it leaves errno and the last error alone.
     EraseStatusLine();
+    // Lines written before the report stand before it.
+    FlushBeforeStandardError();
     LPSTR buffer = nullptr;
     const DWORD length =
         FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code,

@@ -19,6 +19,7 @@
 #include "platform/FaultSeam.h"
 #include "platform/FileSize.h"
 #include "platform/SearchOpen.h"
+#include "platform/StandardOutput.h"
 #include "walk/FileDigest.h"
 #include "walk/FileWorkers.h"
 #include "walk/Progress.h"
@@ -50,7 +51,10 @@ void ReportEngine() {
 
 bool ChooseEngine() {
     const char* forced = std::getenv("VORSUM_ENGINE");
-    switch (ChooseEnginePath(forced, enginePath)) {
+    const EngineChoice choice = ChooseEnginePath(forced, enginePath);
+    if (choice == EngineChoice::Chosen) return true;
+    FlushBeforeStandardError();
+    switch (choice) {
     case EngineChoice::Chosen:
         return true;
     case EngineChoice::Unknown:

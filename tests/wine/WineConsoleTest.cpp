@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -29,8 +30,9 @@
 namespace {
 
 // Runs the Wine wrapper with args in dir, its standard streams on a new pseudo-terminal; returns
-// what the terminal received, empty when the run could not be made.
-std::string RunOnConsole(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+// what the terminal received, empty when the run could not be made. The run must end with status.
+std::string RunOnConsole(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                         int status = 0) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
         ADD_FAILURE() << "no pseudo-terminal";
@@ -65,7 +67,7 @@ std::string RunOnConsole(const std::vector<std::string>& args, const std::filesy
     close(master);
     int raw = 0;
     waitpid(pid, &raw, 0);
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "the run failed:\n" << received;
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == status) << "the run failed:\n" << received;
     return received;
 }
 
@@ -74,6 +76,52 @@ std::string RunOnConsole(const std::vector<std::string>& args, const std::filesy
 std::string Visible(const std::string& received) {
     static const std::regex escape("\x1b(\\[[?0-9;]*[A-Za-z]|\\][^\x07]*\x07)");
     return std::regex_replace(received, escape, "");
+}
+
+// What the terminal shows at the end, to compare with text written by hand or to a file: the
+// rows one after the other with every blank left out, as Wine draws a run of blanks as a cursor
+// movement, wraps lines at the console's 80 columns and may draw a line again over its start.
+// Wine's console sends carriage returns, line feeds, the cursor moved right (ESC [ n C), a line
+// cleared to its end (ESC [ K), and sequences that change nothing shown.
+std::string Compact(const std::string& received) {
+    std::vector<std::string> rows(1);
+    std::size_t column = 0;
+    const std::regex sequence("^\x1b(\\[([?0-9;]*)([A-Za-z])|\\][^\x07]*\x07)");
+    for (std::size_t i = 0; i < received.size();) {
+        const char c = received[i];
+        std::smatch found;
+        if (c == '\x1b' && std::regex_search(received.begin() + static_cast<std::ptrdiff_t>(i), received.end(), found, sequence)) {
+            const std::string final = found[3];
+            if (final == "C") column += found[2].length() == 0 ? 1 : std::stoul(found[2]);
+            else if (final == "K" && rows.back().size() > column) rows.back().resize(column);
+            i += static_cast<std::size_t>(found.length(0));
+            continue;
+        }
+        ++i;
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            rows.emplace_back();
+            column = 0;
+        } else {
+            std::string& row = rows.back();
+            if (row.size() <= column) row.resize(column + 1, ' ');
+            row[column++] = c;
+        }
+    }
+    std::string compact;
+    for (const std::string& row : rows)
+        for (char c : row)
+            if (c != ' ') compact += c;
+    return compact;
+}
+
+// Text written by hand or to a file, compacted alike.
+std::string CompactText(const std::string& text) {
+    std::string compact;
+    for (char c : text)
+        if (c != ' ' && c != '\r' && c != '\n') compact += c;
+    return compact;
 }
 
 // The code pages the probe reported, in order. Its blanks are lost with the escape sequences.
@@ -110,7 +158,7 @@ TEST_F(WineConsoleTest, ConsoleGetsItsOwnCodePageBackAfterTheRun) {
     // The runs took place: the digest of "abc" (the published vector) and the usage line came out.
     EXPECT_NE(text.find(kDigestOfAbc), std::string::npos)
         << text;
-    EXPECT_NE(text.find("Usage:vorsum.com[wildcards]"), std::string::npos) << text;
+    EXPECT_NE(Compact(received).find("Usage:vorsum.com[wildcards]"), std::string::npos) << text;
     const std::vector<std::string> pages = CodePagesShown(text);
     ASSERT_EQ(pages.size(), 3u) << text;
     EXPECT_NE(pages[0], "65001") << "the console starts in its OEM code page";
@@ -144,7 +192,7 @@ TEST_F(WineConsoleTest, ALongRunShowsTheProgressLineOnAConsole) {
     EXPECT_NE(text.find("vorsum: 5 files, 10.0 MiB, 6.7 MiB/s"), std::string::npos) << text;
     // Then the listing, its lines wrapped by the console's 80 columns: openssl's digest of the
     // 2 MiB of 'x' for the last file.
-    EXPECT_NE(text.find("DADA07C6A4EAC09429909F1010A39732BE5D627Da5"), std::string::npos) << text;
+    EXPECT_NE(Compact(received).find("DADA07C6A4EAC09429909F1010A39732BE5D627Da5"), std::string::npos) << text;
 }
 
 // vorcheck.com's walk shows the same line, then the verdicts. The listing is written here: the
@@ -168,8 +216,67 @@ TEST_F(WineConsoleTest, VorcheckShowsTheSameLineOnAConsole) {
     const std::string text = Visible(received);
     EXPECT_NE(text.find("vorcheck: 4 files, 8.0 MiB, 6.7 MiB/s"), std::string::npos) << text;
     EXPECT_NE(text.find("vorcheck: 5 files, 10.0 MiB, 6.7 MiB/s"), std::string::npos) << text;
-    // The verdict's blank reaches the terminal as a cursor movement.
-    EXPECT_NE(text.find("a5.bin:OK"), std::string::npos) << text;
+    EXPECT_NE(Compact(received).find("a5.bin:OK"), std::string::npos) << text;
+}
+
+// Standard output reaches a console in whole buffers, not a character at a time: the text is the
+// same as in a file, and what goes to standard error between the lines stands where it did. Cases:
+// a listing longer than the output buffer after a report; vorcheck's verdicts with the reason for
+// one of them just above it, and its summary after them all.
+TEST_F(WineConsoleTest, OutputReachesAConsoleWholeAndInOrderWithTheReports) {
+    struct Case {
+        const char* what;
+        std::string program;  // the host path, as Wine takes it
+        std::vector<std::string> args;
+        int status;
+        std::function<void(TempDir&)> make;
+        // What the console shows, from the same run with its output in files.
+        std::function<std::string(const ToolResult&)> shown;
+    };
+    const std::string abcLine = std::string("           3  2001-02-03  04:05:06  ") + kDigestOfAbc + "  ";
+    const std::vector<Case> cases{
+        {"listing", ToolPath(), {}, 0,
+         [](TempDir& here) {
+             here.Write("empty.txt", "");
+             // About 80 KiB of lines.
+             for (int i = 0; i < 900; ++i) here.Write("p" + std::to_string(1000 + i) + ".txt", std::to_string(i));
+         },
+         [](const ToolResult& file) {
+             EXPECT_EQ(file.err, WineReport("File invalid."));
+             EXPECT_EQ(std::count(file.out.begin(), file.out.end(), '\n'), 900);
+             return file.err + file.out;
+         }},
+        {"vorcheck", CheckerPath(), {"saved\\listing.lst"}, 1,
+         [&](TempDir& here) {
+             here.Write("a.txt", "abc");
+             std::filesystem::create_directory(here.Path() / "todir");
+             here.Write("z.txt", "abc");
+             std::filesystem::create_directory(here.Path() / "saved");
+             here.Write("saved/listing.lst",
+                        abcLine + "a.txt\r\n" + abcLine + "todir\r\n" + abcLine + "z.txt\r\n");
+         },
+         [](const ToolResult& file) {
+             EXPECT_EQ(file.out, "a.txt: OK\r\ntodir: FAILED open or read\r\nz.txt: OK\r\n");
+             return std::string("a.txt: OK\n"
+                                "vorcheck: todir: Access denied.\n"
+                                "todir: FAILED open or read\n"
+                                "z.txt: OK\n"
+                                "vorcheck: 1 FAILED, 0 MISSING, 0 NEW, 2 OK\n");
+         }},
+    };
+    // The console run gets the zone RunTool gives its runs.
+    const ScopedEnvironment zone("TZ", "UTC");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir here;
+        c.make(here);
+        const ToolResult file = RunTool(c.args, here.Path(), {.program = c.program});
+        EXPECT_EQ(file.status, c.status);
+        const std::string expected = c.shown(file);
+        std::vector<std::string> command{c.program};
+        command.insert(command.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(Compact(RunOnConsole(command, here.Path(), c.status)), CompactText(expected));
+    }
 }
 
 }  // namespace

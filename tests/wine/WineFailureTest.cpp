@@ -45,8 +45,10 @@ TEST_F(WineFailureTest, FifoIsReportedAndLeftOutWithoutHanging) {
 // success. The listing must still not pass for written.
 TEST_F(WineFailureTest, ListingThatCannotBeWrittenEndsWithMinusSeven) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to write to";
-    // Columns: how many files; one line fits the output buffer, many do not.
-    for (int files : {1, 400}) {
+    // Columns: how many files; one line fits the output buffer, many do not, and 2,000 lines (over
+    // 160 KiB) fill it twice over, so that writes fail before the last one. /dev/full is a
+    // character device, as a console and NUL are.
+    for (int files : {1, 400, 2000}) {
         TempDir here;
         for (int i = 0; i < files; ++i) here.Write(std::to_string(i) + ".txt", "abc");
         ToolResult r = RunTool({}, here.Path(), {.output = Output::File, .outputPath = "/dev/full"});
