@@ -5,11 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The Wine wrapper keeps each prefix's server up for a while after a run: stop both at the end,
-# whatever the end; and show the starts the wrapper had to make again, if any.
+# whatever the end; and show what Wine said in a setup step of the wrapper's, if anything.
 stop_servers() {
   for build in build-win build-win64; do
-    [ -f "$build/wine-prefix.starts" ] && echo "== $build: Wine failed to start these, made again:" &&
-      cat "$build/wine-prefix.starts"
+    [ -s "$build/wine-prefix.setup.err" ] && echo "== $build: Wine said in the wrapper's last setup step:" &&
+      cat "$build/wine-prefix.setup.err"
     [ -d "$build/wine-prefix" ] && WINEPREFIX="$PWD/$build/wine-prefix" wineserver -k 2>/dev/null
   done
   return 0
