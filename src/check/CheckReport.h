@@ -1,6 +1,6 @@
 // vorcheck's own reports on standard error: one line each, naming the program and what it is
 // about, "vorcheck: NAME: the system's text". The walk's reports (fileaccess/ReportLastError.h)
-// stay as vorsum gives them.
+// name vorcheck too, "vorcheck: the system's text" (ReportAs).
 #pragma once
 
 #include "platform/win32.h"

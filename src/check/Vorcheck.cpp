@@ -257,6 +257,12 @@ int CheckDirectory(const Request& request, ListingSource& source) {
 }  // namespace
 
 int RunVorcheck(int argc, char** argv) {
+    // Every report names vorcheck, the walk's too; for this run alone (the tests run both tools in
+    // one process).
+    struct NamedReports {
+        NamedReports() { ReportAs(kProgramName); }
+        ~NamedReports() { ReportAs(nullptr); }
+    } named;
     const Request request = ParseCommandLine(argc, argv);
     switch (request.wanted) {
     case Wanted::Help: return Show(kUsage);
@@ -274,7 +280,6 @@ int RunVorcheck(int argc, char** argv) {
         ReportPathError(pattern, kNameTooLongError);
         return kCheckTrouble;
     }
-    FileWalk::NameEngineReports(kProgramName);
     ListingSource source;
     if (!source.Open(request.listing)) return kCheckTrouble;
     {

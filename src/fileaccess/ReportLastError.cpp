@@ -1,6 +1,7 @@
 #include "fileaccess/ReportLastError.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/ErrnoKeeper.h"
 #include "platform/RuntimeError.h"
@@ -13,7 +14,27 @@ namespace {
 // Where this thread's reports are held; null: they are written at once.
 thread_local HeldReports* heldReports = nullptr;
 
+// Set before the walk starts any thread, cleared after the last is gone.
+const char* reportingProgram = nullptr;
+
+// text as program's report: on one line, without the line end the system's text carries.
+void WriteNamed(const char* program, const char* text) {
+    std::size_t length = std::strlen(text);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ')) --length;
+    std::fprintf(stderr, "%s: %.*s\n", program, static_cast<int>(length), text);
+}
+
+// One report, in the form of the program that makes it.
+void Write(const char* text) {
+    if (reportingProgram != nullptr) WriteNamed(reportingProgram, text);
+    else std::perror(text);
+}
+
 }  // namespace
+
+void ReportAs(const char* program) { reportingProgram = program; }
+
+const char* ReportingProgram() { return reportingProgram; }
 
 void ReportLastError() {
     // First of all: on Windows a thread-local variable is reached through TlsGetValue, which
@@ -47,10 +68,10 @@ void ReportLastError() {
         // No text from the system: name the code, never print or free an unset buffer.
         char text[32];
         std::snprintf(text, sizeof text, "Error %lu", static_cast<unsigned long>(code));
-        std::perror(text);
+        Write(text);
         return;
     }
-    std::perror(buffer);
+    Write(buffer);
     LocalFree(buffer);
 }
 

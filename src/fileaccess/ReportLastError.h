@@ -15,8 +15,14 @@
 
 #include "platform/win32.h"
 
-// Writes the system's text for the last failed system call to standard error, perror style.
+// Writes the system's text for the last failed system call to standard error, perror style; or,
+// once a program is named (ReportAs), as "program: the system's text".
 void ReportLastError();
+
+// Every report from now on names program, as vorcheck's own do; null: perror's form again.
+void ReportAs(const char* program);
+// The program named, or null.
+const char* ReportingProgram();
 
 // Reports the system's text for want of memory, as for a call that failed for it.
 void ReportNoMemory();

@@ -43,10 +43,8 @@ EnginePath enginePath = EnginePath::Scalar;
 // Chooses enginePath; false after saying on standard error why VORSUM_ENGINE cannot be followed.
 // The program that says so when VORSUM_ENGINE is refused ("vorcheck: "); none for vorsum, whose
 // reports carry only the system's words and its own.
-const char* engineReporter = nullptr;
-
 void ReportEngine() {
-    if (engineReporter != nullptr) std::fprintf(stderr, "%s: ", engineReporter);
+    if (const char* program = ReportingProgram()) std::fprintf(stderr, "%s: ", program);
 }
 
 bool ChooseEngine() {
@@ -387,8 +385,6 @@ WalkStatus FileWalk::TakePattern(const char* pattern) {
     if (!ChooseEngine()) return kWalkEngineRefused;
     return kWalkReady;
 }
-
-void FileWalk::NameEngineReports(const char* program) { engineReporter = program; }
 
 WalkStatus FileWalk::SetUp(const char* pattern) {
     const WalkStatus made = MakeListAndFinder();

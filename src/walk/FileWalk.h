@@ -59,8 +59,6 @@ public:
     WalkStatus TakePattern(const char* pattern);
     // Both steps at once.
     WalkStatus SetUp(const char* pattern);
-    // The refusal of VORSUM_ENGINE starts "program: " from now on (vorcheck's reports name it).
-    static void NameEngineReports(const char* program);
 
     // Digests every entry the pattern matches that is not a directory into the list. False when a
     // file, or the rest of the directory, was left out for want of memory or descriptors (each

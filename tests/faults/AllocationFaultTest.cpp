@@ -2,6 +2,7 @@
 // file is left out, or the run goes on; nothing leaks and nothing crashes.
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -170,7 +171,7 @@ TEST_F(AllocationFaultTest, FailedGrowthReleasesTheRecord) {
 // vorcheck's run over the same walk: every allocation failed alone and with all that follow. The
 // check either passes as the whole run does, or ends with 2 after reporting the want of memory
 // (a working object, or a file left out, which is then FAILED open or read, or not checked at all
-// when not even that could be kept); nothing leaks.
+// when not even that could be kept), in vorcheck's form; nothing leaks.
 TEST_F(AllocationFaultTest, VorcheckEndsWithTwoWheneverAnAllocationFails) {
     TempDir saved;
     const std::string listing = saved.Write("saved.lst", RunInProcess({}, dir.Path()).out).string();
@@ -195,7 +196,8 @@ TEST_F(AllocationFaultTest, VorcheckEndsWithTwoWheneverAnAllocationFails) {
                 continue;
             }
             EXPECT_EQ(r.status, 2);
-            EXPECT_EQ(r.err.rfind(Report(ENOMEM), 0), 0u) << r.err;
+            // Every report names vorcheck, the walk's own too.
+            EXPECT_EQ(r.err.rfind(std::string("vorcheck: ") + std::strerror(ENOMEM) + "\n", 0), 0u) << r.err;
             const std::string allowed = "a.txt: OK\nb.txt: OK\na.txt: FAILED open or read\nb.txt: FAILED open or read\n";
             std::size_t at = 0;
             for (std::size_t end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
