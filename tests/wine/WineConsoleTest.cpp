@@ -239,7 +239,13 @@ TEST_F(WineConsoleTest, OutputReachesAConsoleWholeAndInOrderWithTheReports) {
          [](TempDir& here) {
              here.Write("empty.txt", "");
              // About 80 KiB of lines.
-             for (int i = 0; i < 900; ++i) here.Write("p" + std::to_string(1000 + i) + ".txt", std::to_string(i));
+             for (int i = 0; i < 900; ++i) {
+                 // Appended, not joined with +: g++ 12 warns of an overlap (-Wrestrict) that is not there.
+                 std::string name = "p";
+                 name += std::to_string(1000 + i);
+                 name += ".txt";
+                 here.Write(name, std::to_string(i));
+             }
          },
          [](const ToolResult& file) {
              EXPECT_EQ(file.err, WineReport("File invalid."));
