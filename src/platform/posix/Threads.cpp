@@ -21,7 +21,8 @@ struct ThreadHandle {
     HandleKind kind;
     pthread_t thread;
     bool joined;  // waited for: the thread is gone, nothing is left to detach
-    // Its stack, guard page included: mapped here, unmapped once the thread is waited for.
+    // Its stack, guard page included: mapped here, unmapped once the thread is waited for; null
+    // for the C library's.
     void* stack;
     std::size_t stackMapped;
 };
@@ -69,6 +70,20 @@ void* MapStack(std::size_t size, std::size_t page) {
     return stack;
 }
 
+// The sanitizers keep room of their own on each thread's stack and size the C library's stacks
+// for it; a stack mapped here is of the size asked for alone, too small for them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kOwnStacks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kOwnStacks = false;
+#else
+constexpr bool kOwnStacks = true;
+#endif
+#else
+constexpr bool kOwnStacks = true;
+#endif
+
 }  // namespace
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES threadAttributes, std::size_t stackSize,
@@ -92,15 +107,18 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES threadAttributes, std::size_t stackSiz
     if (size < least) size = least;
     auto* handle = static_cast<ThreadHandle*>(std::malloc(sizeof(ThreadHandle)));
     auto* start = static_cast<ThreadStart*>(std::malloc(sizeof(ThreadStart)));
-    void* stack = handle != nullptr && start != nullptr ? MapStack(size, page) : MAP_FAILED;
-    if (stack == MAP_FAILED) {
+    void* stack = nullptr;
+    if (handle != nullptr && start != nullptr && kOwnStacks) stack = MapStack(size, page);
+    if (handle == nullptr || start == nullptr || stack == MAP_FAILED) {
         std::free(handle);
         std::free(start);
         pthread_attr_destroy(&attributes);
         return FailToStart(ENOMEM);
     }
-    if (pthread_attr_setstack(&attributes, static_cast<char*>(stack) + page, size) != 0) {
-        munmap(stack, size + page);
+    const int set = stack != nullptr ? pthread_attr_setstack(&attributes, static_cast<char*>(stack) + page, size)
+                                     : pthread_attr_setstacksize(&attributes, size);
+    if (set != 0) {
+        if (stack != nullptr) munmap(stack, size + page);
         std::free(handle);
         std::free(start);
         pthread_attr_destroy(&attributes);
@@ -116,7 +134,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES threadAttributes, std::size_t stackSiz
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     pthread_attr_destroy(&attributes);
     if (error != 0) {
-        munmap(stack, size + page);
+        if (stack != nullptr) munmap(stack, size + page);
         std::free(handle);
         std::free(start);
         return FailToStart(error);
@@ -140,7 +158,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
         return WAIT_FAILED;
     }
     thread->joined = true;
-    munmap(thread->stack, thread->stackMapped);
+    if (thread->stack != nullptr) munmap(thread->stack, thread->stackMapped);
     return WAIT_OBJECT_0;
 }
 

@@ -33,7 +33,16 @@ bool Mapped(std::uintptr_t address) {
     return mincore(reinterpret_cast<void*>(address / page * page), 1, &resident) == 0 || errno != ENOMEM;
 }
 
+// The sanitizers size the C library's stacks for room of their own: there the layer leaves the
+// stacks to it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST(ThreadStackTest, AThreadsStackIsUnmappedOnceItIsWaitedFor) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizers keep the C library's stacks";
     // The walk's size, and none (the C library's default).
     for (std::size_t size : {std::size_t{256} << 10, std::size_t{0}}) {
         SCOPED_TRACE(size);
@@ -50,9 +59,7 @@ TEST(ThreadStackTest, AThreadsStackIsUnmappedOnceItIsWaitedFor) {
 }
 
 TEST(ThreadStackTest, ThreadsWaitedForGiveTheirRoomBack) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers map room of their own for every thread";
-#endif
+    if (kSanitized) GTEST_SKIP() << "the sanitizers keep the C library's stacks";
     // Four threads of 256 KiB at once, then a mapping of 1 MiB, under a limit of about 1.5 MiB
     // beyond what the process holds: there is room for it only if their stacks went back. In a
     // child, for the limit binds the whole process.
