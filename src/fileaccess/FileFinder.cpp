@@ -83,6 +83,14 @@ void FileFinder::Close() {
     handle = nullptr;
 }
 
+void FileFinder::Restart() {
+    Close();
+    std::memset(&entry, 0, sizeof entry);
+    first = true;
+    shortOfResources = false;
+    firstError = 0;
+}
+
 const char* FileFinder::Path() {
     if (directoryLength == 0) return entry.cFileName;
     std::memcpy(path, pattern, directoryLength);

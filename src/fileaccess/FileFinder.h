@@ -37,6 +37,9 @@ public:
     HANDLE Search() const { return handle; }
     // Ends the search; safe when it never started or matched nothing.
     void Close();
+    // Ends the search and forgets how it ended, the pattern kept: the next Next is a first call
+    // again. For a first call that failed for want of what others held, once they let it go.
+    void Restart();
 
     // The current entry, valid after a Next that returned true.
     const WIN32_FIND_DATAA& Entry() const { return entry; }

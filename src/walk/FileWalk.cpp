@@ -327,10 +327,21 @@ bool WalkWithWorkers(FileFinder& finder, int count, Progress& line) {
     bool asked = workers.Running() < kWorkersToOpen;
     // Whether the search yields its entries unopened: only then is an entry's reserved field ours.
     bool opensDeferred = false;
-    for (;;) {
+    for (bool firstCall = true;; firstCall = false) {
         HoldReports(&searchReports);
-        const bool found = finder.Next();
+        bool found = finder.Next();
         HoldReports(nullptr);
+        if (firstCall && !found && finder.ShortOfResources() && workers.Running() > 0) {
+            // The workers' own memory or descriptors may be what the search's first call lacked:
+            // they are given up and the search made again, its report with it, as on one thread.
+            workers.GiveUp();
+            asked = true;
+            searchReports = HeldReports{};
+            finder.Restart();
+            HoldReports(&searchReports);
+            found = finder.Next();
+            HoldReports(nullptr);
+        }
         const WIN32_FIND_DATAA& entry = finder.Entry();
         const bool deferred = found && opensDeferred && IsDeferredEntry(entry);
         const bool isFile = found && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

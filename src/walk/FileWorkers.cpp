@@ -108,6 +108,7 @@ public:
         // its own starts as that one did, so that nothing of it differs.
         errno = worker->workers.errnoAtStart;
         worker->workers.Work(*worker);
+        worker->workers.WorkerEnded();
         // Its ring is its own thread's to submit to, closes and all.
         delete worker->opener;
         worker->opener = nullptr;
@@ -299,7 +300,8 @@ void FileWorkers::Finish() {
 
 void FileWorkers::AwaitFiled() {
     EnterCriticalSection(&lock);
-    if (!Slot(filed).done.load(std::memory_order_acquire)) {
+    // With every worker ended, nothing is coming: FileFinished gives them up.
+    if (!Slot(filed).done.load(std::memory_order_acquire) && !AllEnded()) {
         awaited = filed;
         SleepConditionVariableCS(&jobsDone, &lock, kTallyMilliseconds);
         awaited = kNothingAwaited;
@@ -316,6 +318,13 @@ void FileWorkers::WakeWalk(bool& pending) {
     pending = false;
 }
 
+void FileWorkers::WorkerEnded() {
+    EnterCriticalSection(&lock);
+    ended.fetch_add(1, std::memory_order_release);
+    LeaveCriticalSection(&lock);
+    WakeConditionVariable(&jobsDone);
+}
+
 bool FileWorkers::AllFiled() {
     FileFinished();
     return filed == submitted;
@@ -330,9 +339,15 @@ void FileWorkers::FileFinished() {
     while (filed < submitted) {
         WalkJob& job = Slot(filed);
         if (running > 0) {
-            if (!job.done.load(std::memory_order_acquire)) break;
-            // From this job on, one thread does what the workers could not.
-            if (NeedsRetry(job)) GiveUpWorkers();
+            if (!job.done.load(std::memory_order_acquire)) {
+                // Each worker stopped for a later job that failed, and this one was left in the
+                // queue: the walk goes on one thread from here, as it would from those.
+                if (!AllEnded()) break;
+                GiveUpWorkers();
+            } else if (NeedsRetry(job)) {
+                // From this job on, one thread does what the workers could not.
+                GiveUpWorkers();
+            }
         }
         // With the workers gone, what they finished stands and the rest is done here.
         if (running > 0 || (job.done.load(std::memory_order_acquire) && !NeedsRetry(job))) {
@@ -381,6 +396,7 @@ void FileWorkers::GiveUpWorkers() {
     }
     made = 0;
     running = 0;
+    ended.store(0, std::memory_order_relaxed);
     // The files the workers opened for jobs they did not finish are let go, to be opened again in
     // place as each is filed: held until then, they are descriptors one thread would not hold,
     // and under a descriptor limit the jobs before them could not be opened.

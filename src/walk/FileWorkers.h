@@ -170,6 +170,11 @@ private:
     bool AwaitedDone();
     // Wakes the walk's thread when pending (from AwaitedDone) says so, and clears it.
     void WakeWalk(bool& pending);
+    // A worker's loop is over: counted, and the walk's thread woken to see whether any is left.
+    void WorkerEnded();
+    // True when every worker has ended its loop, so that a job not done by now never will be: one
+    // handed back to the queue, say, when each worker stopped for a job of its own that failed.
+    bool AllEnded() const { return ended.load(std::memory_order_acquire) == made; }
     // A worker's loop: takes batches until told to stop.
     void Work(WorkerThread& worker);
     // The same with lanes: takes batches while its lanes have room, and no other worker holds
@@ -209,6 +214,7 @@ private:
     std::uint64_t queueTail = 0;
     bool abandoning = false;      // stop after the job on hand, the queue left as it is
     int idle = 0;                 // workers waiting for a batch
+    std::atomic<int> ended{0};    // workers whose loop is over; set under lock
     static constexpr std::uint64_t kNothingAwaited = ~std::uint64_t{0};
     std::uint64_t awaited = kNothingAwaited;  // the job the walk's thread waits for
     int errnoAtStart;

@@ -3,7 +3,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "HostileTest.h"
 
@@ -178,3 +184,145 @@ TEST_F(LimitsTest, WorkersShortOfResourcesEndAsOneThreadDoes) {
         EXPECT_EQ(ParseListing(alone.out).size() + reported, 300u) << alone.err;
     }
 }
+
+namespace {
+
+// The engines this CPU runs, asked the way the tool asks.
+std::vector<std::string> EnginesHere() {
+    __builtin_cpu_init();
+    std::vector<std::string> engines{"scalar"};
+    if (__builtin_cpu_supports("avx2")) engines.emplace_back("avx2");
+    if (__builtin_cpu_supports("avx512f")) engines.emplace_back("avx512");
+    return engines;
+}
+
+// count files of sizes spread from low to high bytes (fixed by seed, log-uniform when logScale),
+// each holes but for its first bytes: a large one costs no disk and is read fast.
+void WriteSparseFiles(const TempDir& dir, int count, std::uint64_t low, std::uint64_t high, bool logScale) {
+    std::uint32_t x = 2463534242u;
+    for (int i = 0; i < count; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        const double at = static_cast<double>(x) / 4294967296.0;
+        const double size = logScale ? static_cast<double>(low) * std::pow(static_cast<double>(high) / static_cast<double>(low), at)
+                                     : static_cast<double>(low) + at * static_cast<double>(high - low);
+        std::string name = "f";
+        name += std::to_string(10000 + i);
+        std::ofstream(dir.Path() / name, std::ios::binary) << name;
+        std::filesystem::resize_file(dir.Path() / name, static_cast<std::uintmax_t>(size));
+    }
+}
+
+// One run under limit, bounded: a hung run is killed and fails the test, status 1000 + SIGKILL.
+ToolResult RunLimited(const std::vector<std::string>& args, const TempDir& dir, const std::string& program,
+                      int resource, rlim_t value, const std::string& engine, int threads) {
+    RunOptions options;
+    options.program = program;
+    options.limits = {{resource, value}};
+    options.env = {{"VORSUM_ENGINE", engine}, {"VORSUM_THREADS", std::to_string(threads)}};
+    options.timeLimit = std::chrono::seconds(30);
+    return RunTool(args, dir.Path(), options);
+}
+
+constexpr int kKilled = 1000 + SIGKILL;
+
+// Several runs of each case, for what goes wrong goes wrong in some runs only.
+constexpr int kRepetitions = 2;
+
+struct Limit {
+    int resource;
+    rlim_t value;
+};
+
+// Under each limit and engine, every run with workers ends, and ends exactly as the one-thread run
+// under the same limit does: program (vorsum, or vorcheck with args) in dir. Stops at the first
+// run that hangs, which has failed the test already.
+void ExpectWorkersEndAsOneThread(const TempDir& dir, const std::string& program, const std::vector<std::string>& args,
+                                 const std::vector<Limit>& limits, const std::vector<int>& threads,
+                                 const std::vector<std::string>& engines) {
+    for (const Limit& limit : limits) {
+        for (const std::string& engine : engines) {
+            SCOPED_TRACE(testing::Message() << "limit " << limit.resource << " at " << limit.value << ", " << engine);
+            const ToolResult alone = RunLimited(args, dir, program, limit.resource, limit.value, engine, 1);
+            if (alone.status == kKilled) return;
+            for (int count : threads) {
+                for (int i = 0; i < kRepetitions; ++i) {
+                    SCOPED_TRACE(testing::Message() << count << " workers, run " << i + 1);
+                    const ToolResult workers = RunLimited(args, dir, program, limit.resource, limit.value, engine, count);
+                    if (workers.status == kKilled) return;
+                    EXPECT_EQ(workers.status, alone.status);
+                    EXPECT_EQ(workers.out, alone.out);
+                    EXPECT_EQ(workers.err, alone.err);
+                }
+            }
+        }
+    }
+}
+
+// Files of 5 B to 3 MiB: with two workers or more the workers open them, and one of 1 MiB or more
+// opened among a batch goes back to the queue for whichever worker is free. Under these limits
+// each worker may stop for a file of its own that failed, leaving such a file with nobody to take
+// it, and the walk waited for it for ever.
+class WorkersUnderLimitsTest : public HostileTest {
+protected:
+    void SetUp() override {
+        HostileTest::SetUp();
+        if (IsSkipped()) return;
+        if (!Launcher().empty()) GTEST_SKIP() << "the limit would bind the launcher too: " << Launcher();
+        if (kAddressSanitizer) GTEST_SKIP() << "built with the sanitizers, whose runtime needs resources of its own";
+        WriteSparseFiles(dir, 100, 5, 3u << 20, false);
+    }
+
+    static std::vector<Limit> Limits() {
+        std::vector<Limit> limits;
+        for (rlim_t n : {12, 16, 20, 24}) limits.push_back({RLIMIT_NOFILE, n});  // ulimit -n 12 ...
+        for (rlim_t mib : {11, 16}) limits.push_back({RLIMIT_AS, mib << 20});  // ulimit -v 11264 ...
+        return limits;
+    }
+};
+
+TEST_F(WorkersUnderLimitsTest, EveryRunEndsAsOneThreadEndsIt) {
+    // Under none of the limits does one thread lose a file: it lists all 100.
+    const ToolResult whole = RunLimited({}, dir, "", RLIMIT_NOFILE, 12, "scalar", 1);
+    EXPECT_EQ(whole.status, 0);
+    EXPECT_EQ(whole.err, "");
+    EXPECT_EQ(ParseListing(whole.out).size(), 100u);
+    ExpectWorkersEndAsOneThread(dir, "", {}, Limits(), {2, 3, 8}, EnginesHere());
+}
+
+TEST_F(WorkersUnderLimitsTest, VorcheckEndsAsOneThreadEndsIt) {
+    if (CheckerPath().empty()) GTEST_SKIP() << "no vorcheck beside the tool";
+    TempDir saved;
+    const std::string listing = saved.Write("saved.lst", Run({}, dir.Path()).out).string();
+    const ToolResult alone = RunLimited({listing}, dir, CheckerPath(), RLIMIT_NOFILE, 12, "scalar", 1);
+    EXPECT_EQ(alone.status, 0) << alone.err;
+    ExpectWorkersEndAsOneThread(dir, CheckerPath(), {listing}, Limits(), {2, 4}, EnginesHere());
+}
+
+// Many workers in little address space: the search's first call, made after the workers are
+// started, found no room (the run listed nothing, -8), and once they were given up their stacks
+// stayed mapped for threads to come, so that one file at a time found no room for its views (a
+// few hundred of 2,000 files reported). One thread lists every file under these limits.
+TEST_F(LimitsTest, ManyWorkersInLittleAddressSpaceListWhatOneThreadLists) {
+    if (!Launcher().empty()) GTEST_SKIP() << "the limit would bind the launcher too: " << Launcher();
+    if (kAddressSanitizer) GTEST_SKIP() << "built with AddressSanitizer, which needs the address space";
+    WriteSparseFiles(dir, 2000, 10, 1'100'000, true);
+    std::vector<std::string> lanes = EnginesHere();
+    // The one-file engine's walk without workers is no reference here: at these limits it runs
+    // short itself, at some and not at others (its views against the heap of the list).
+    lanes.erase(lanes.begin());
+    if (lanes.empty()) GTEST_SKIP() << "this CPU runs no lanes engine";
+    for (rlim_t kib : {8192, 9216, 10240}) {
+        for (const std::string& engine : lanes) {
+            const ToolResult alone = RunLimited({}, dir, "", RLIMIT_AS, kib << 10, engine, 1);
+            SCOPED_TRACE(testing::Message() << "ulimit -v " << kib << ", " << engine);
+            ASSERT_EQ(alone.status, 0) << alone.err;
+            EXPECT_EQ(ParseListing(alone.out).size(), 2000u);
+        }
+    }
+    ExpectWorkersEndAsOneThread(dir, "", {}, {{RLIMIT_AS, rlim_t{8192} << 10}, {RLIMIT_AS, rlim_t{9216} << 10}, {RLIMIT_AS, rlim_t{10240} << 10}},
+                                {8, 64}, lanes);
+}
+
+}  // namespace
