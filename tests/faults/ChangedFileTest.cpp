@@ -124,36 +124,50 @@ std::string Trace(const Road& road, Change change) {
            " change=" + std::to_string(static_cast<int>(change));
 }
 
+// vorsum over a.txt, m.bin (of the road's size) and z.txt while m.bin is changed as it is read:
+// once, or at every read (everyRead).
+struct ChangedRun {
+    InProcessResult result;
+    int changes = 0;
+    std::string final;   // m.bin's bytes at the end
+    std::string digest;  // openssl's digest of m.bin at the end
+};
+
+ChangedRun RunWhileChanging(const Road& road, Change change, bool everyRead) {
+    const ScopedEnvironment engine("VORSUM_ENGINE", road.engine);
+    const ScopedThreads threads(road.threads);
+    TempDir dir;
+    dir.Write("a.txt", "abc");
+    dir.Write("z.txt", "abc");
+    const std::string original = PseudoRandom(road.size, 7);
+    const auto path = dir.Write("m.bin", original);
+    ClearFaults();
+    ChangedRun run;
+    {
+        Changer changer(path.string(), original, change, everyRead);
+        run.result = RunInProcess({}, dir.Path());
+        run.changes = changer.Changes();
+        run.final = changer.Final();
+    }
+    ClearFaults();
+    run.digest = OpensslDigestOfFile(path.string()).value_or("openssl failed");
+    return run;
+}
+
 TEST(ChangedFileTest, AFileChangedOnceWhileReadIsReadAgainAndListedAsItIsNow) {
     for (const Road& road : Roads()) {
         for (Change change : {Change::CutAndRestored, Change::Rewritten, Change::Grown}) {
             SCOPED_TRACE(Trace(road, change));
-            const ScopedEnvironment engine("VORSUM_ENGINE", road.engine);
-            const ScopedThreads threads(road.threads);
-            TempDir dir;
-            dir.Write("a.txt", "abc");
-            dir.Write("z.txt", "abc");
-            const std::string original = PseudoRandom(road.size, 7);
-            const auto path = dir.Write("m.bin", original);
-            ClearFaults();
-            InProcessResult r;
-            int changes;
-            std::string final;
-            {
-                Changer changer(path.string(), original, change, false);
-                r = RunInProcess({}, dir.Path());
-                changes = changer.Changes();
-                final = changer.Final();
-            }
-            ClearFaults();
-            EXPECT_EQ(changes, 1);
+            const ChangedRun run = RunWhileChanging(road, change, false);
+            const InProcessResult& r = run.result;
+            EXPECT_EQ(run.changes, 1);
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.err, "");
             const std::vector<ListingLine> lines = ParseListing(r.out, "\n");
             ASSERT_EQ(lines.size(), 3u);
             EXPECT_EQ(lines[1].name, "m.bin");
-            EXPECT_EQ(lines[1].size, final.size());
-            EXPECT_EQ(lines[1].digest, OpensslDigestOfFile(path.string()).value_or("openssl failed"));
+            EXPECT_EQ(lines[1].size, run.final.size());
+            EXPECT_EQ(lines[1].digest, run.digest);
             EXPECT_EQ(r.leaked, 0);
         }
     }
@@ -163,23 +177,9 @@ TEST(ChangedFileTest, AFileThatChangesAgainWhenReadAgainIsReportedAndLeftOut) {
     for (const Road& road : Roads()) {
         for (Change change : {Change::CutAndRestored, Change::Rewritten}) {
             SCOPED_TRACE(Trace(road, change));
-            const ScopedEnvironment engine("VORSUM_ENGINE", road.engine);
-            const ScopedThreads threads(road.threads);
-            TempDir dir;
-            dir.Write("a.txt", "abc");
-            dir.Write("z.txt", "abc");
-            const std::string original = PseudoRandom(road.size, 7);
-            const auto path = dir.Write("m.bin", original);
-            ClearFaults();
-            InProcessResult r;
-            int changes;
-            {
-                Changer changer(path.string(), original, change, true);
-                r = RunInProcess({}, dir.Path());
-                changes = changer.Changes();
-            }
-            ClearFaults();
-            EXPECT_GE(changes, 2);
+            const ChangedRun run = RunWhileChanging(road, change, true);
+            const InProcessResult& r = run.result;
+            EXPECT_GE(run.changes, 2);
             // Reported and left out as a file cut while read: per-file, so the status stays 0.
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(NamesOf(r.out), (std::vector<std::string>{"a.txt", "z.txt"}));
