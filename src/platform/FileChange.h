@@ -11,7 +11,7 @@
 
 // What is compared: natively the fstat's size and st_ctim (a change of the bytes or of their
 // times moves it, and no call can set it back); on Windows the size and last-write time that
-// GetFileInformationByHandle gives for the handle.
+// GetFileSizeEx and GetFileTime give for the handle.
 struct FileState {
     std::uint64_t size = 0;
     std::int64_t seconds = 0;       // natively of st_ctim; on Windows the FILETIME's high half
