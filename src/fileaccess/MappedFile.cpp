@@ -151,21 +151,7 @@ MappedFile::Verdict MappedFile::FinishRead() {
         return Verdict::Failed;
     }
     readAgain = true;
-    if (view != nullptr) {
-        if (!UnmapViewOfFile(view)) {
-            Fail();
-            return Verdict::Failed;
-        }
-        view = nullptr;
-    }
-    if (mapping != nullptr) {
-        if (!CloseHandle(mapping)) {
-            Fail();
-            return Verdict::Failed;
-        }
-        mapping = nullptr;
-    }
-    if (!RenewFileState(file)) {
+    if (!Unmap() || !RenewFileState(file)) {
         Fail();
         return Verdict::Failed;
     }
@@ -177,20 +163,22 @@ FileSize MappedFile::Size() const {
     return (std::uint64_t{sizeHigh} << 32) | sizeLow;
 }
 
-bool MappedFile::Close() {
+bool MappedFile::Unmap() {
     if (view != nullptr) {
-        if (!UnmapViewOfFile(view)) {
-            ReportLastError();
-            return false;
-        }
+        if (!UnmapViewOfFile(view)) return false;
         view = nullptr;
     }
     if (mapping != nullptr) {
-        if (!CloseHandle(mapping)) {
-            ReportLastError();
-            return false;
-        }
+        if (!CloseHandle(mapping)) return false;
         mapping = nullptr;
+    }
+    return true;
+}
+
+bool MappedFile::Close() {
+    if (!Unmap()) {
+        ReportLastError();
+        return false;
     }
     if (file == INVALID_HANDLE_VALUE) file = nullptr;
     if (file != nullptr) {

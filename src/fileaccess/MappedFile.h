@@ -75,6 +75,9 @@ private:
     // Maps the open file's first view, described as it stands before it is read; false after
     // reporting the error.
     bool MapOpened();
+    // Lets the view and the mapping go, the file kept open; false, the last error set, when
+    // either cannot be.
+    bool Unmap();
     // Maps the view from offset on; false after reporting the error.
     bool MapViewAt(std::uint64_t offset);
     // Takes the last error as the file's failure: kept, counted as a shortage or not, reported

@@ -327,10 +327,15 @@ bool WalkWithWorkers(FileFinder& finder, int count, Progress& line) {
     bool asked = workers.Running() < kWorkersToOpen;
     // Whether the search yields its entries unopened: only then is an entry's reserved field ours.
     bool opensDeferred = false;
-    for (bool firstCall = true;; firstCall = false) {
+    // The search's next entry, its reports held to be written in walk order.
+    const auto search = [&] {
         HoldReports(&searchReports);
-        bool found = finder.Next();
+        const bool found = finder.Next();
         HoldReports(nullptr);
+        return found;
+    };
+    for (bool firstCall = true;; firstCall = false) {
+        bool found = search();
         if (firstCall && !found && finder.ShortOfResources() && workers.Running() > 0) {
             // The workers' own memory or descriptors may be what the search's first call lacked:
             // they are given up and the search made again, its report with it, as on one thread.
@@ -338,9 +343,7 @@ bool WalkWithWorkers(FileFinder& finder, int count, Progress& line) {
             asked = true;
             searchReports = HeldReports{};
             finder.Restart();
-            HoldReports(&searchReports);
-            found = finder.Next();
-            HoldReports(nullptr);
+            found = search();
         }
         const WIN32_FIND_DATAA& entry = finder.Entry();
         const bool deferred = found && opensDeferred && IsDeferredEntry(entry);
