@@ -84,7 +84,28 @@ private:
 
 const char kA[] = "0BDC9D2D256B3EE9DAAE347BE6F4DC835A467FFE";
 
-class WineCutTest : public WineTest {};
+class WineCutTest : public WineTest {
+protected:
+    struct CutRun {
+        ToolResult result{"", "", -1};
+        int acts = 0;  // what the host did to the files, as Cutter counts it
+    };
+    // The cut build of vorsum.com over dir with the one-file engine, the host acting on the file of
+    // each view of bySize just before it is read.
+    CutRun RunWhileCut(const char* cutBuild, std::map<std::uintmax_t, std::filesystem::path> bySize,
+                       Cutter::Act act = Cutter::CutShort) {
+        TempDir handshake;
+        ScopedEnvironment build("VORSUM_BIN", cutBuild);
+        // The one-file engine reads the cut build's 1 MiB views; the lanes read 64 KiB windows.
+        ScopedEnvironment engine("VORSUM_ENGINE", "scalar");
+        ScopedEnvironment watched("VORSUM_CUT_HANDSHAKE", handshake.Path().string().c_str());
+        CutRun run;
+        Cutter cutter(handshake.Path(), std::move(bySize), std::move(act));
+        run.result = RunTool({}, dir.Path());
+        run.acts = cutter.Cuts();
+        return run;
+    }
+};
 
 TEST_F(WineCutTest, FilesCutWhileDigestedAreReportedAndTheRunGoesOn) {
     const char* cutBuild = std::getenv("VORSUM_CUT_BIN");
@@ -109,19 +130,9 @@ TEST_F(WineCutTest, FilesCutWhileDigestedAreReportedAndTheRunGoesOn) {
     }
     for (const char* name : {"a.txt", "m.txt", "z.txt"}) dir.SetWriteTime(name, 1700000000);
 
-    TempDir handshake;
-    ToolResult r{"", "", -1};
-    int cuts = 0;
-    {
-        ScopedEnvironment build("VORSUM_BIN", cutBuild);
-        // The one-file engine reads the cut build's 1 MiB views; the lanes read 64 KiB windows.
-        ScopedEnvironment engine("VORSUM_ENGINE", "scalar");
-        ScopedEnvironment watched("VORSUM_CUT_HANDSHAKE", handshake.Path().string().c_str());
-        Cutter cutter(handshake.Path(), cut);
-        r = RunTool({}, dir.Path());
-        cuts = cutter.Cuts();
-    }
-    EXPECT_EQ(cuts, 2) << "the host cut both files before their reads";
+    const CutRun run = RunWhileCut(cutBuild, cut);
+    const ToolResult& r = run.result;
+    EXPECT_EQ(run.acts, 2) << "the host cut both files before their reads";
     const std::string stamp = "  2023-11-14  22:13:20  ";
     EXPECT_EQ(r.out, "           3" + stamp + kDigestOfAbc + "  a.txt\r\n" +  //
                          "           1" + stamp + kA + "  m.txt\r\n" +  //
@@ -158,18 +169,9 @@ TEST_F(WineCutTest, FilesRewrittenWhileDigestedAreReadAgainOrLeftOut) {
         return static_cast<bool>(out.flush());
     };
 
-    TempDir handshake;
-    ToolResult r{"", "", -1};
-    int rewrites = 0;
-    {
-        ScopedEnvironment build("VORSUM_BIN", cutBuild);
-        ScopedEnvironment engine("VORSUM_ENGINE", "scalar");
-        ScopedEnvironment watched("VORSUM_CUT_HANDSHAKE", handshake.Path().string().c_str());
-        Cutter rewriter(handshake.Path(), views, rewrite);
-        r = RunTool({}, dir.Path());
-        rewrites = rewriter.Cuts();
-    }
-    EXPECT_EQ(rewrites, 3) << "f.bin before both of its reads, s.bin once";
+    const CutRun run = RunWhileCut(cutBuild, views, rewrite);
+    const ToolResult& r = run.result;
+    EXPECT_EQ(run.acts, 3) << "f.bin before both of its reads, s.bin once";
     const std::optional<std::string> sDigest = OpensslDigestOfFile(s.string());
     ASSERT_TRUE(sDigest.has_value());
     const std::vector<ListingLine> lines = ParseListing(r.out, "\r\n");
