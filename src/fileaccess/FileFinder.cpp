@@ -91,6 +91,19 @@ void FileFinder::Restart() {
     firstError = 0;
 }
 
+void FileFinder::PathOf(const char* name, char* out) const {
+    std::memcpy(out, pattern, directoryLength);
+    const std::size_t length = std::strlen(name);
+    const std::size_t room = 2 * MAX_PATH - 1 - directoryLength;
+    const std::size_t kept = length < room ? length : room;
+    std::memcpy(out + directoryLength, name, kept);
+    out[directoryLength + kept] = '\0';
+}
+
+bool FileFinder::Unopened() const { return IsDeferredEntry(entry); }
+
+DWORD FileFinder::Place() const { return entry.dwReserved1; }
+
 const char* FileFinder::Path() {
     if (directoryLength == 0) return entry.cFileName;
     std::memcpy(path, pattern, directoryLength);

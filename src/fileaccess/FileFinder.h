@@ -45,6 +45,14 @@ public:
     const WIN32_FIND_DATAA& Entry() const { return entry; }
     // The path to open the current entry by: the pattern's directory part, then the entry's name.
     const char* Path();
+    // The same for an entry named name, written into path (2 * MAX_PATH chars); any thread.
+    void PathOf(const char* name, char* path) const;
+    // The current entry was yielded unopened (DeferOpens), its name alone.
+    bool Unopened() const;
+    // The current entry's place in the search, for opening it by place (SearchOpener).
+    DWORD Place() const;
+    // Whether the entries of this build's searches are opened by place, described ones too.
+    bool OpensByPlace() const { return false; }
 
 private:
     // One search call: the first, or the next; false when it yields no entry.
