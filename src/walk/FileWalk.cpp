@@ -67,18 +67,33 @@ T* Create(Arguments... arguments) {
     return new (std::nothrow) T(arguments...);
 }
 
-// The progress line's figures, from every stage's meter: files committed, bytes fed, and the
-// large file read longest.
+// The progress line's figures. With the one-message engine on the walk's thread alone, told file
+// by file as the digest goes; else from every stage's meter as they stand: files committed, bytes
+// fed, and the large file read longest.
 class WalkProgress final : public WalkTick {
 public:
     WalkProgress(Progress& line, WorkMeter& here) : line(line), here(here) {}
-    void Watch(const JobCommitter* committed, const WorkerPool* workers) {
+    void Watch(const JobCommitter* committed, const WorkerPool* workers, bool oneByOne) {
         committer = committed;
         pool = workers;
+        sequential = oneByOne;
     }
 
+    void Started(const FileJob& job) override {
+        if (sequential) line.FileStarted(job.entry.cFileName, job.outcome.size);
+        else if (job.outcome.size >= Progress::kLargeFile) Tick();
+    }
+    void Fed(const FileJob& job) override {
+        if (sequential) line.FileAdvanced(job.read.load(std::memory_order_relaxed));
+        else if (job.outcome.size >= Progress::kLargeFile) Tick();
+    }
+    void Committed(const FileJob& job) override {
+        if (!sequential) return;
+        if (job.stage == FileJob::Stage::Digested) line.FileFinished(job.outcome.size);
+        else line.FileLeftOut();
+    }
     void Tick() override {
-        if (!line.Active() || committer == nullptr) return;
+        if (sequential || !line.Active() || committer == nullptr) return;
         std::uint64_t read = here.read.load(std::memory_order_relaxed);
         const FileJob* large = here.current.load(std::memory_order_relaxed);
         if (large != nullptr && large->outcome.size < Progress::kLargeFile) large = nullptr;
@@ -100,6 +115,7 @@ private:
     WorkMeter& here;
     const JobCommitter* committer = nullptr;
     const WorkerPool* pool = nullptr;
+    bool sequential = false;
 };
 
 // What the walk's own thread reads with: lanes of the path's engine, or the one-message engine
@@ -152,6 +168,7 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
     Progress line(program);
     WorkMeter hereMeter;
     WalkProgress progress(line, hereMeter);
+    hereMeter.TickTo(&progress);
     JobCommitter committer(*fileList, observer, &progress);
     // The executors, chosen once: workers when there are to be more than one thread, and the
     // walk's own stage beside them (all of the work when there are none, some small files when
@@ -165,7 +182,7 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
                                                                : nullptr);
     if (pool != nullptr && pool->Running() == 0) pool.reset();
     const int workers = pool != nullptr ? pool->Running() : 0;
-    progress.Watch(&committer, pool.get());
+    progress.Watch(&committer, pool.get(), pool == nullptr && hereDigester != nullptr && hereDigester->InPlace());
     InlineExecutor here(ring, MakeStage(*finder, true, hereDigester.get(), kMaxLanes, hereMeter), hereMeter);
     InlineExecutor spare(ring, MakeStage(*finder, false, spareDigester.get(), 1, hereMeter), hereMeter);
     // The walk's thread's own lanes open what it reads; with workers enough, they open theirs.

@@ -61,6 +61,7 @@ bool JobCommitter::Commit(FileJob& job) {
     record->size = job.outcome.size;
     // An observer reports a file's failures itself, from the outcome's code.
     if (observer == nullptr) ReplayReports(job.reports);
+    if (tally != nullptr) tally->Committed(job);
     if (job.stage != FileJob::Stage::Digested) {
         return TellLeftOut(job.entry, job.outcome.error) && !job.outcome.shortage;
     }

@@ -98,12 +98,13 @@ void WalkPipeline::AwaitNext() {
         return;
     }
     const FileJob& next = ring.At(committed);
+    // Work here first; a file finished here is told once it is committed.
     if (here.Busy()) {
         here.Wait(next);
     } else if (workers != nullptr) {
         workers->Wait(next);
+        committer.Tally();
     }
-    committer.Tally();
 }
 
 bool WalkPipeline::FallBack() {
@@ -145,6 +146,7 @@ void WalkPipeline::CommitFinished() {
         if (fallen && (!job.Done() || job.NeedsAgain())) {
             job.Again();
             spare.Take(JobBatch{committed, 1});
+            while (!job.Done() && spare.Busy()) spare.Wait(job);
         }
         complete = committer.Commit(job) && complete;
         job.stage = FileJob::Stage::Committed;
