@@ -170,6 +170,28 @@ bool HashFile(const WIN32_FIND_DATAA& entry, const char* path, HANDLE file = INV
     return Keep(hold, entry, outcome, progress);
 }
 
+// The entry at place of finder's search done on this thread: described and opened by its place
+// (through opener, made at the first need), then as HashFile does it, or told of as a directory,
+// or nothing when it is gone. False as HashFile.
+bool HashAtPlace(const FileFinder& finder, SearchOpener*& opener, DWORD place, const char* path) {
+    if (opener == nullptr) opener = new (std::nothrow) SearchOpener(finder, false);
+    if (opener == nullptr) {
+        ReportNoMemory();
+        return false;
+    }
+    const SearchOpener::Opened opened = opener->Open(place, observer != nullptr);
+    if (!opened.there) return true;
+    if ((opened.entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return TellLeftOut(opened.entry, 0);
+    if (opened.file != INVALID_HANDLE_VALUE) return HashFile(opened.entry, path, opened.file);
+    // Not opened, reported already as one thread reports it.
+    RecordHold hold;
+    if (StartRecord(hold, opened.entry) == nullptr) return false;
+    FileOutcome outcome;
+    outcome.kind = opened.shortOfResources ? FileOutcome::Kind::ShortOpened : FileOutcome::Kind::LeftOut;
+    outcome.error = opened.error;
+    return Keep(hold, opened.entry, outcome, progress);
+}
+
 // The walk's side of the workers: what they made of each entry, filed in walk order.
 class WalkFiler final : public JobFiler {
 public:
@@ -225,26 +247,8 @@ public:
     bool complete = true;
 
 private:
-    // A job yielded unopened done here: described and opened by its place, then as HashFile does
-    // it, or told of as a directory, or nothing when it is gone. False as HashFile.
-    bool HashByPlace(const WalkJob& job) {
-        if (opener == nullptr) opener = new (std::nothrow) SearchOpener(finder, false);
-        if (opener == nullptr) {
-            ReportNoMemory();
-            return false;
-        }
-        const SearchOpener::Opened opened = opener->Open(job.place, observer != nullptr);
-        if (!opened.there) return true;
-        if ((opened.entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return TellLeftOut(opened.entry, 0);
-        if (opened.file != INVALID_HANDLE_VALUE) return HashFile(opened.entry, job.path, opened.file);
-        // Not opened, reported already as one thread reports it.
-        RecordHold hold;
-        if (StartRecord(hold, opened.entry) == nullptr) return false;
-        FileOutcome outcome;
-        outcome.kind = opened.shortOfResources ? FileOutcome::Kind::ShortOpened : FileOutcome::Kind::LeftOut;
-        outcome.error = opened.error;
-        return Keep(hold, opened.entry, outcome, progress);
-    }
+    // A job yielded unopened done here: described and opened by its place. False as HashFile.
+    bool HashByPlace(const WalkJob& job) { return HashAtPlace(finder, opener, job.place, job.path); }
 
     const FileFinder& finder;
     SearchOpener* opener = nullptr;
@@ -267,7 +271,7 @@ private:
 
 // The entry finder yielded last into job; a file is opened here while it is the search's offer,
 // unless it was yielded unopened (deferred).
-void TakeEntry(FileFinder& finder, WalkJob& job, bool deferred) {
+void TakeEntry(FileFinder& finder, WalkJob& job, bool deferred, SearchOpener*& opener) {
     const WIN32_FIND_DATAA& entry = finder.Entry();
     std::memcpy(job.name, entry.cFileName, sizeof job.name);
     if (deferred) job.isFile = true;
@@ -281,12 +285,39 @@ void TakeEntry(FileFinder& finder, WalkJob& job, bool deferred) {
         // Described and opened by whoever digests it.
         job.deferred = true;
         job.byPlace = true;
-        job.place = entry.dwReserved1;
+        job.place = finder.Place();
         return;
     }
     bool shortOfResources = false;
     HoldReports(&job.reports);
-    job.file = MappedFile::OpenForReading(job.path, observer != nullptr, shortOfResources, job.outcome.error);
+    if (finder.OpensByPlace()) {
+        // Opened here by its place, described anew by what was opened, as the workers do it.
+        job.byPlace = true;
+        job.place = finder.Place();
+        if (opener == nullptr) opener = new (std::nothrow) SearchOpener(finder, false);
+        SearchOpener::Opened opened;
+        if (opener != nullptr) {
+            opened = opener->Open(job.place, observer != nullptr);
+        } else {
+            // A shortage, which the filer does again, as one thread would.
+            opened.there = true;
+            opened.entry = entry;
+            opened.shortOfResources = true;
+            opened.error = ERROR_NOT_ENOUGH_MEMORY;
+        }
+        if (opened.there) {
+            job.Describe(opened.entry);
+        } else {
+            // Gone since the search described it: passed over, as the search would have.
+            job.isFile = false;
+            job.attributes = 0;
+        }
+        job.file = opened.file;
+        shortOfResources = opened.shortOfResources;
+        job.outcome.error = opened.error;
+    } else {
+        job.file = MappedFile::OpenForReading(job.path, observer != nullptr, shortOfResources, job.outcome.error);
+    }
     HoldReports(nullptr);
     if (job.file == INVALID_HANDLE_VALUE) {
         job.outcome.kind = shortOfResources ? FileOutcome::Kind::ShortOpened : FileOutcome::Kind::LeftOut;
@@ -322,10 +353,12 @@ bool WalkWithWorkers(FileFinder& finder, int count, Progress& line) {
     WalkFiler filer(finder);
     FileWorkers workers(count, filer, &line, enginePath);
     HeldReports searchReports;
+    // Opens on this thread the files the search describes, where they open by place.
+    SearchOpener* opener = nullptr;
     // With workers on other cores the search yields names alone once its first entry is out, and
     // the workers open, describe and read them: the walk's thread only hands out and files.
     bool asked = workers.Running() < kWorkersToOpen;
-    // Whether the search yields its entries unopened: only then is an entry's reserved field ours.
+    // Whether the search yields its entries unopened.
     bool opensDeferred = false;
     // The search's next entry, its reports held to be written in walk order.
     const auto search = [&] {
@@ -346,12 +379,14 @@ bool WalkWithWorkers(FileFinder& finder, int count, Progress& line) {
             found = search();
         }
         const WIN32_FIND_DATAA& entry = finder.Entry();
-        const bool deferred = found && opensDeferred && IsDeferredEntry(entry);
+        const bool deferred = found && opensDeferred && finder.Unopened();
         const bool isFile = found && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
         // A directory is the observer's to hear of, in its place.
         const bool told = found && !isFile && observer != nullptr;
         const std::uint64_t size = (std::uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
-        if (!deferred && (!isFile || size < FileWorkers::kDigestHereBytes) && workers.AllFiled()) {
+        // Where files open by place, each goes the way of a job, which opens it so.
+        const bool here = !isFile || (size < FileWorkers::kDigestHereBytes && !finder.OpensByPlace());
+        if (!deferred && here && workers.AllFiled()) {
             // Nothing in flight: this entry is the next in walk order, and a small file is done
             // here at once, as on one thread, without the cost of a job.
             ReplayReports(searchReports);
@@ -364,7 +399,7 @@ bool WalkWithWorkers(FileFinder& finder, int count, Progress& line) {
             WalkJob& job = workers.Next();
             job.before = searchReports;
             searchReports = HeldReports{};
-            if (isFile || told) TakeEntry(finder, job, deferred);
+            if (isFile || told) TakeEntry(finder, job, deferred, opener);
             workers.Submit();
         }
         if (!found) break;
@@ -375,6 +410,7 @@ bool WalkWithWorkers(FileFinder& finder, int count, Progress& line) {
         }
     }
     workers.Finish();
+    delete opener;
     return filer.complete;
 }
 
@@ -423,14 +459,18 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* told) {
     if (workers > 1 || enginePath != EnginePath::Scalar) {
         complete = WalkWithWorkers(*finder, workers, line);
     } else {
+        SearchOpener* opener = nullptr;
         while (finder->Next()) {
             const WIN32_FIND_DATAA& entry = finder->Entry();
-            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-                complete = HashFile(entry, finder->Path()) && complete;
-            } else {
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
                 complete = TellLeftOut(entry, 0) && complete;
+            } else if (finder->OpensByPlace()) {
+                complete = HashAtPlace(*finder, opener, finder->Place(), finder->Path()) && complete;
+            } else {
+                complete = HashFile(entry, finder->Path()) && complete;
             }
         }
+        delete opener;
     }
     line.End();
     progress = nullptr;

@@ -198,7 +198,7 @@ TEST(DirectoryWalkTest, WorkersOpenTheSearchsNamesByIdentityFromOtherThreads) {
                 for (int i = 0; i < count; ++i) {
                     WalkedEntry opened;
                     const bool open = filled ? readAhead->Entry(i, walk->Directory(), batch[i].name, batch[i].type, opened)
-                                             : walk->OpenName(first + i, opened);
+                                             : OpenEntryAt(walk->Directory(), batch[i].name, batch[i].type, opened);
                     if (!open) continue;
                     HANDLE file = MakeFileHandle(opened);
                     HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
