@@ -15,6 +15,7 @@
 #include "walk/Digester.h"
 #include "walk/InlineExecutor.h"
 #include "walk/JobCommitter.h"
+#include "walk/JobOpener.h"
 #include "walk/Progress.h"
 #include "walk/ReadStage.h"
 #include "walk/WalkPipeline.h"
@@ -183,12 +184,14 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
     if (pool != nullptr && pool->Running() == 0) pool.reset();
     const int workers = pool != nullptr ? pool->Running() : 0;
     progress.Watch(&committer, pool.get(), pool == nullptr && hereDigester != nullptr && hereDigester->InPlace());
-    InlineExecutor here(ring, MakeStage(*finder, true, hereDigester.get(), kMaxLanes, hereMeter), hereMeter);
-    InlineExecutor spare(ring, MakeStage(*finder, false, spareDigester.get(), 1, hereMeter), hereMeter);
-    // The walk's thread's own lanes open what it reads; with workers enough, they open theirs.
+    // With workers enough, they open and read every file but the first: the walk's thread then
+    // keeps no stage of its own (its readers and windows are address space the workers use).
     const bool workersOpen = workers >= walkpolicy::kWorkersToOpen;
+    InlineExecutor here(ring, workersOpen ? nullptr : MakeStage(*finder, true, hereDigester.get(), kMaxLanes, hereMeter),
+                        hereMeter);
+    InlineExecutor spare(ring, MakeStage(*finder, false, spareDigester.get(), 1, hereMeter), hereMeter);
     const PipelinePolicy policy{walkpolicy::Window(workers, workersOpen, kMaxLanes),
-                                walkpolicy::HereBelow(workers),
+                                workersOpen ? 0 : walkpolicy::HereBelow(workers),
                                 walkpolicy::kBatchFiles,
                                 walkpolicy::kBatchBytes,
                                 walkpolicy::kHurriedFiles,
@@ -197,6 +200,7 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
     // Without room for the jobs, every one is done one by one, as the spare does it.
     if (!ring.Ready()) pipeline.FallBack();
 
+    JobOpener yieldOpener(*finder, false);
     HeldReports searchReports;
     // The search's next entry, its reports held to be written in walk order.
     const auto search = [&] {
@@ -224,7 +228,10 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
             if (found) {
                 job.entry = entry;
                 job.kind = unopened ? FileJob::Kind::Unopened : directory ? FileJob::Kind::Directory : FileJob::Kind::File;
-                job.place = unopened ? finder->Place() : 0;
+                job.place = finder->Place();
+                // A file the search described is opened as it is yielded, while the search still
+                // holds it: the file it saw, even where the search keeps no names (no memory).
+                if (job.kind == FileJob::Kind::File && !pipeline.FallenBack()) yieldOpener.Open(job);
             }
             pipeline.Submit();
         }

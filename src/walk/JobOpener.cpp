@@ -6,6 +6,7 @@
 #include "fileaccess/MappedFile.h"
 #include "fileaccess/ReportLastError.h"
 #include "fileaccess/SearchOpener.h"
+#include "platform/ResourceShortage.h"
 #include "walk/FileJob.h"
 
 namespace {
@@ -58,7 +59,15 @@ void JobOpener::Open(FileJob& job) {
     }
     const SearchOpener::Opened opened = from->Open(job.place, false);
     if (!opened.there) {
-        job.outcome.gone = true;
+        // A search short of memory for its names opens no longer what it yielded before: a
+        // shortage, not a name gone.
+        const DWORD error = GetLastError();
+        job.outcome.gone = !IsResourceShortage(error);
+        if (!job.outcome.gone) {
+            ReportLastError();
+            job.outcome.error = error;
+            job.outcome.shortage = true;
+        }
         job.stage = FileJob::Stage::LeftOut;
         return;
     }

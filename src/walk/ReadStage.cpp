@@ -72,10 +72,14 @@ ReadStage::ReadStage(const FileFinder& finder, bool batch, Digester& digester, i
         // test build's span may be smaller than both).
         const std::uint64_t span = ViewSpan() < WindowedViewSpan() ? ViewSpan() : WindowedViewSpan();
         windowSize = static_cast<std::size_t>(span < walkpolicy::kLaneWindow ? span : walkpolicy::kLaneWindow);
+        // Every lane's window in one block: large enough that the heap maps it apart and gives
+        // its address space back with it, to the views of a walk that falls back to one thread.
+        windows = new (std::nothrow) unsigned char[windowSize * static_cast<std::size_t>(count)];
+        if (windows == nullptr) return;
         for (int i = 0; i < count; ++i) {
             lane[i].reader = new (std::nothrow) MappedFile(span);
-            lane[i].window = new (std::nothrow) unsigned char[windowSize];
-            if (lane[i].reader == nullptr || lane[i].window == nullptr) return;
+            lane[i].window = windows + windowSize * static_cast<std::size_t>(i);
+            if (lane[i].reader == nullptr) return;
         }
     }
     for (int i = 0; i < count; ++i) lane[i].digest.owner = &lane[i];
@@ -87,8 +91,8 @@ ReadStage::~ReadStage() {
     Drop();
     for (Lane& l : lane) {
         if (l.ownReader) delete l.reader;
-        delete[] l.window;
     }
+    delete[] windows;
 }
 
 FileJob* ReadStage::Settle(FileJob& job) {

@@ -94,6 +94,7 @@ private:
     int free = 0;
     bool ready = false;
     std::size_t windowSize = 0;
+    unsigned char* windows = nullptr;
     // Handed back by a Submit, not yet taken on; finished, not yet returned.
     Ripemd160Job* handed[kMaxLanes + 1] = {};
     int handedCount = 0;
