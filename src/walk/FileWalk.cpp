@@ -52,22 +52,8 @@ bool ChooseEngine() {
     const EngineChoice choice = ChooseEnginePath(forced, enginePath);
     if (choice == EngineChoice::Chosen) return true;
     FlushBeforeStandardError();
-    switch (choice) {
-    case EngineChoice::Chosen:
-        return true;
-    case EngineChoice::Unknown:
-        ReportEngine();
-        std::fprintf(stderr, "VORSUM_ENGINE=%s: no such engine; use scalar, avx2 or avx512\n", forced);
-        return false;
-    case EngineChoice::Unsupported:
-        break;
-    }
     ReportEngine();
-    std::fprintf(stderr, "VORSUM_ENGINE=%s: this CPU cannot run that engine; it runs", forced);
-    for (EnginePath path : {EnginePath::Scalar, EnginePath::Avx2, EnginePath::Avx512}) {
-        if (EnginePathRuns(path)) std::fprintf(stderr, " %s", EnginePathName(path));
-    }
-    std::fprintf(stderr, "\n");
+    WriteEngineRefusal(choice, forced, stderr);
     return false;
 }
 
