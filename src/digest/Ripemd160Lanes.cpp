@@ -35,14 +35,19 @@ Ripemd160Job* Ripemd160Lanes::Submit(Ripemd160Job* job) {
     if (job == nullptr) {
         return nullptr;
     }
-    // Every call that fills the last lane frees one before it returns, so one is free here.
-    int free = 0;
-    while (free < lanes && lane[free].job != nullptr) {
-        ++free;
+    // Every call that fills the last lane frees one before it returns, so one is free here, and
+    // a job is the engine's from its Submit until it is handed back. A caller that breaks either
+    // gets its job back at once, marked so that it is not taken for a piece consumed; a job the
+    // lanes hold stays in its lane.
+    int free = lanes;
+    for (int i = 0; i < lanes; ++i) {
+        if (lane[i].job == job) {
+            job->refused = true;
+            return job;
+        }
+        if (lane[i].job == nullptr && free == lanes) free = i;
     }
     if (free == lanes) {
-        // The caller broke the contract: its job back, marked so that it is not taken for a
-        // piece consumed, and otherwise untouched.
         job->refused = true;
         return job;
     }
@@ -209,6 +214,8 @@ void Ripemd160Lanes::WriteBack(Lane& lane, int index) {
         job.state[k] = state.h[k][index];
     }
     job.done = job.last;
+    // Handed back from a lane: a refused second Submit of it is over.
+    job.refused = false;
     if (!job.done) {
         return;
     }

@@ -24,7 +24,8 @@ public:
     // lane then holds a job, compresses until one piece is done and hands that job back, the lane
     // free again; otherwise returns null and waits for more jobs. A job handed back is the
     // caller's again: done, or ready for its next piece and a Submit of its own. Submitted
-    // while every lane holds a job, the job comes straight back with refused set.
+    // while every lane holds a job, or while the engine holds it already, the job comes straight
+    // back with refused set.
     Ripemd160Job* Submit(Ripemd160Job* job);
     // Compresses until a piece in the lanes is done and hands its job back; null when no lane
     // holds a job.
