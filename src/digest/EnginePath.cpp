@@ -1,61 +1,83 @@
 #include "digest/EnginePath.h"
 
 #include <cstring>
-#include <initializer_list>
+
+#include "digest/EngineTable.h"
 
 namespace {
 
-struct Features {
-    bool avx2;
-    bool avx512;
+// Where a refusal's text goes, piece by piece.
+class RefusalSink {
+public:
+    virtual ~RefusalSink() {}
+    virtual void Put(const char* text) = 0;
 };
 
-// The compiler's CPU check reads cpuid and also whether the system saves the wider registers
-// (XGETBV), which a CPU that has the instructions may still lack.
-Features Detect() {
-    __builtin_cpu_init();
-    Features f;
-    f.avx2 = __builtin_cpu_supports("avx2");
-    // The 512-bit kernel uses the foundation subset only (adds, rotations, the three-input
-    // boolean instruction, shuffles).
-    f.avx512 = __builtin_cpu_supports("avx512f");
-    return f;
-}
+class BufferSink : public RefusalSink {
+public:
+    BufferSink(char* buffer, std::size_t size) : buffer(buffer), size(size) {
+        if (size > 0) buffer[0] = '\0';
+    }
+    void Put(const char* text) override {
+        const std::size_t length = std::strlen(text);
+        if (size > 0 && written + 1 < size) {
+            const std::size_t room = size - 1 - written;
+            const std::size_t taken = length < room ? length : room;
+            std::memcpy(buffer + written, text, taken);
+            buffer[written + taken] = '\0';
+        }
+        written += length;
+    }
+    std::size_t Written() const { return written; }
 
-const Features& Cpu() {
-    static const Features features = Detect();
-    return features;
+private:
+    char* buffer;
+    std::size_t size;
+    std::size_t written = 0;
+};
+
+class StreamSink : public RefusalSink {
+public:
+    explicit StreamSink(std::FILE* stream) : stream(stream) {}
+    void Put(const char* text) override { std::fputs(text, stream); }
+
+private:
+    std::FILE* stream;
+};
+
+void WriteRefusal(EngineChoice choice, const char* forced, RefusalSink& sink) {
+    if (choice == EngineChoice::Chosen) return;
+    sink.Put("VORSUM_ENGINE=");
+    sink.Put(forced == nullptr ? "" : forced);
+    const std::span<const EngineEntry> engines = EngineTable();
+    if (choice == EngineChoice::Unknown) {
+        sink.Put(": no such engine; use ");
+        for (std::size_t i = 0; i < engines.size(); ++i) {
+            if (i > 0) sink.Put(i + 1 == engines.size() ? " or " : ", ");
+            sink.Put(engines[i].name);
+        }
+    } else {
+        sink.Put(": this CPU cannot run that engine; it runs");
+        for (const EngineEntry& engine : engines) {
+            if (!engine.runs()) continue;
+            sink.Put(" ");
+            sink.Put(engine.name);
+        }
+    }
+    sink.Put("\n");
 }
 
 }  // namespace
 
-const char* EnginePathName(EnginePath path) {
-    switch (path) {
-    case EnginePath::Avx2:
-        return "avx2";
-    case EnginePath::Avx512:
-        return "avx512";
-    case EnginePath::Scalar:
-        break;
-    }
-    return "scalar";
-}
+const char* EnginePathName(EnginePath path) { return EngineEntryOf(path).name; }
 
-bool EnginePathRuns(EnginePath path) {
-    switch (path) {
-    case EnginePath::Avx2:
-        return Cpu().avx2;
-    case EnginePath::Avx512:
-        return Cpu().avx512;
-    case EnginePath::Scalar:
-        break;
-    }
-    return true;
-}
+bool EnginePathRuns(EnginePath path) { return EngineEntryOf(path).runs(); }
 
 EnginePath FastestEnginePath() {
-    if (EnginePathRuns(EnginePath::Avx512)) return EnginePath::Avx512;
-    if (EnginePathRuns(EnginePath::Avx2)) return EnginePath::Avx2;
+    const std::span<const EngineEntry> engines = EngineTable();
+    for (std::size_t i = engines.size(); i-- > 0;) {
+        if (engines[i].runs()) return engines[i].path;
+    }
     return EnginePath::Scalar;
 }
 
@@ -64,12 +86,23 @@ EngineChoice ChooseEnginePath(const char* forced, EnginePath& path) {
         path = FastestEnginePath();
         return EngineChoice::Chosen;
     }
-    for (EnginePath p : {EnginePath::Scalar, EnginePath::Avx2, EnginePath::Avx512}) {
-        if (std::strcmp(forced, EnginePathName(p)) == 0) {
-            if (!EnginePathRuns(p)) return EngineChoice::Unsupported;
-            path = p;
+    for (const EngineEntry& engine : EngineTable()) {
+        if (std::strcmp(forced, engine.name) == 0) {
+            if (!engine.runs()) return EngineChoice::Unsupported;
+            path = engine.path;
             return EngineChoice::Chosen;
         }
     }
     return EngineChoice::Unknown;
+}
+
+std::size_t WriteEngineRefusal(EngineChoice choice, const char* forced, char* buffer, std::size_t size) {
+    BufferSink sink(buffer, size);
+    WriteRefusal(choice, forced, sink);
+    return sink.Written();
+}
+
+void WriteEngineRefusal(EngineChoice choice, const char* forced, std::FILE* stream) {
+    StreamSink sink(stream);
+    WriteRefusal(choice, forced, sink);
 }

@@ -42,22 +42,8 @@ bool ChooseEngine(EnginePath& path) {
     const EngineChoice choice = ChooseEnginePath(forced, path);
     if (choice == EngineChoice::Chosen) return true;
     FlushBeforeStandardError();
-    switch (choice) {
-    case EngineChoice::Chosen:
-        return true;
-    case EngineChoice::Unknown:
-        ReportEngine();
-        std::fprintf(stderr, "VORSUM_ENGINE=%s: no such engine; use scalar, avx2 or avx512\n", forced);
-        return false;
-    case EngineChoice::Unsupported:
-        break;
-    }
     ReportEngine();
-    std::fprintf(stderr, "VORSUM_ENGINE=%s: this CPU cannot run that engine; it runs", forced);
-    for (EnginePath each : {EnginePath::Scalar, EnginePath::Avx2, EnginePath::Avx512}) {
-        if (EnginePathRuns(each)) std::fprintf(stderr, " %s", EnginePathName(each));
-    }
-    std::fprintf(stderr, "\n");
+    WriteEngineRefusal(choice, forced, stderr);
     return false;
 }
 
