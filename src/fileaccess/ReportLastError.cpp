@@ -87,8 +87,6 @@ void ReportWriteError() {
     ReportLastError();
 }
 
-void HoldReports(HeldReports* held) { heldReports = held; }
-
 // Both leave the last error as they found it: a thread-local reached on Windows clears it.
 HeldReportsScope::HeldReportsScope(HeldReports& held) {
     const DWORD code = GetLastError();

@@ -50,11 +50,8 @@ struct HeldReports {
     bool Any() const { return count > 0 || overflowed; }
 };
 
-// From now on the calling thread's reports are held in held (until it is null again) instead of
-// written: a thread that works for another keeps standard error in the other's order.
-void HoldReports(HeldReports* held);
-
-// Holds the calling thread's reports in held for as long as it lives, then as before.
+// Holds the calling thread's reports in held, instead of writing them, for as long as it lives,
+// then as before: a thread that works for another keeps standard error in the other's order.
 class HeldReportsScope {
 public:
     explicit HeldReportsScope(HeldReports& held);
