@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "digest/Ripemd160.h"
+#include "platform/win32.h"
 
 inline constexpr DWORD kRipemd160InitialState[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu,
                                                     0x10325476u, 0xC3D2E1F0u};

@@ -1,3 +1,4 @@
+#include "digest/Ripemd160.h"
 #include "digest/Ripemd160Block.h"
 
 #include <cstddef>
