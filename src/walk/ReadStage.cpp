@@ -13,6 +13,9 @@
 
 namespace {
 
+// Bytes between one lane's window and the next, and before the first.
+constexpr std::size_t kWindowSkew = 192;
+
 // Part of the view into the window, under the guard: nothing here needs a destructor.
 struct WindowCopy {
     const MappedFile* reader;
@@ -74,11 +77,15 @@ ReadStage::ReadStage(const FileFinder& finder, bool batch, Digester& digester, i
         windowSize = static_cast<std::size_t>(span < walkpolicy::kLaneWindow ? span : walkpolicy::kLaneWindow);
         // Every lane's window in one block: large enough that the heap maps it apart and gives
         // its address space back with it, to the views of a walk that falls back to one thread.
-        windows = new (std::nothrow) unsigned char[windowSize * static_cast<std::size_t>(count)];
+        // Each window starts a cache line or two past a page, as a window of its own from the
+        // heap would: one on a page's start, like the view it is copied from, makes the copy
+        // slower (4 KiB aliasing: 32 x 64 MiB on one core, 1.02 x the time).
+        const std::size_t stride = windowSize + kWindowSkew;
+        windows = new (std::nothrow) unsigned char[stride * static_cast<std::size_t>(count) + kWindowSkew];
         if (windows == nullptr) return;
         for (int i = 0; i < count; ++i) {
             lane[i].reader = new (std::nothrow) MappedFile(span);
-            lane[i].window = windows + windowSize * static_cast<std::size_t>(i);
+            lane[i].window = windows + kWindowSkew + stride * static_cast<std::size_t>(i);
             if (lane[i].reader == nullptr) return;
         }
     }
