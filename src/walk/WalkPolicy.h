@@ -10,6 +10,11 @@
 
 namespace walkpolicy {
 
+// Workers by default at most: where more stop paying on their own ("Several files at once").
+inline constexpr int kDefaultWorkers = 8;
+// The most VORSUM_THREADS may ask for.
+inline constexpr int kMostWorkers = 64;
+
 // Jobs the walk keeps in flight at most: bounds memory at about a megabyte of jobs. Fewer with
 // few workers when the walk's thread opens files (Window).
 inline constexpr int kSlots = 1024;
