@@ -83,7 +83,9 @@ public:
         if (sequential || !line.Active() || committer == nullptr) return;
         std::uint64_t read = here.read.load(std::memory_order_relaxed);
         const FileJob* large = here.current.load(std::memory_order_relaxed);
-        if (large != nullptr && large->outcome.size < Progress::kLargeFile) large = nullptr;
+        // Sizes as the search or the open described them: the size a file read again takes is
+        // the reading thread's alone while it is read.
+        if (large != nullptr && large->WalkedSize() < Progress::kLargeFile) large = nullptr;
         if (pool != nullptr) {
             read += pool->Read();
             const FileJob* theirs = pool->Largest(Progress::kLargeFile);
@@ -94,7 +96,7 @@ public:
             return;
         }
         line.Tally(committer->Files(), read, large->entry.cFileName, large->read.load(std::memory_order_relaxed),
-                   large->outcome.size);
+                   large->WalkedSize());
     }
 
 private:

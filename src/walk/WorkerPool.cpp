@@ -152,7 +152,7 @@ const FileJob* WorkerPool::Largest(std::uint64_t least) const {
     for (int i = 0; i < made; ++i) {
         const FileJob* job = workers[i]->meter.current.load(std::memory_order_acquire);
         // The large file read longest shows: the first in walk order of those being read.
-        if (job != nullptr && job->outcome.size >= least && (large == nullptr || job->sequence < large->sequence)) {
+        if (job != nullptr && job->WalkedSize() >= least && (large == nullptr || job->sequence < large->sequence)) {
             large = job;
         }
     }
