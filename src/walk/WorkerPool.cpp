@@ -5,18 +5,37 @@
 #include "digest/Ripemd160.h"
 #include "fileaccess/MappedFile.h"
 #include "walk/Digester.h"
+#include "walk/Progress.h"
 #include "walk/ReadStage.h"
 #include "walk/WalkPolicy.h"
+
+// What a worker's stage tells of its reading: a large file started wakes the walk's thread, which
+// shows it on the progress line then rather than when a wait runs out (it may be read by then).
+class LargeFileWake final : public WalkTick {
+public:
+    explicit LargeFileWake(CONDITION_VARIABLE& walk) : walk(walk) {}
+    void Started(const FileJob& job) override {
+        if (job.WalkedSize() >= Progress::kLargeFile) WakeConditionVariable(&walk);
+    }
+    void Fed(const FileJob&) override {}
+    void Committed(const FileJob&) override {}
+    void Tick() override {}
+
+private:
+    CONDITION_VARIABLE& walk;
+};
 
 // One worker: its thread, its engine, digester, reading stage and meter, made on the walk's
 // thread and used on the worker's alone.
 class PoolWorker {
 public:
     PoolWorker(WorkerPool& pool, const FileFinder& finder, EnginePath path, int lanes)
-        : pool(pool), engine(new (std::nothrow) Ripemd160),
+        : pool(pool), wake(pool.jobsDone), engine(new (std::nothrow) Ripemd160),
           digester(engine != nullptr ? Digester::Create(path, lanes, *engine) : nullptr),
           stage(digester != nullptr ? new (std::nothrow) ReadStage(finder, true, *digester, lanes, nullptr, meter)
-                                    : nullptr) {}
+                                    : nullptr) {
+        meter.TickTo(&wake);
+    }
     ~PoolWorker() {
         delete stage;
         delete digester;
@@ -38,6 +57,7 @@ public:
     }
 
     WorkerPool& pool;
+    LargeFileWake wake;
     Ripemd160* engine;
     Digester* digester;
     WorkMeter meter;
