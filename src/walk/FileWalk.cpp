@@ -164,9 +164,11 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
     // there are); the spare, one file at a time, for a walk that falls back.
     const int count = WorkerCount();
     JobRing ring(walkpolicy::kSlots);
-    // Declared before the executors that use them, so they outlive them.
-    const std::unique_ptr<Digester> hereDigester(Digester::Create(enginePath, kMaxLanes, *ripemd160));
+    // Declared before the executors that use them, so they outlive them. The spare first, before
+    // the workers take what memory there is: it is what a walk short of memory falls back to.
     const std::unique_ptr<Digester> spareDigester(Digester::Create(EnginePath::Scalar, 1, *ripemd160));
+    InlineExecutor spare(ring, MakeStage(*finder, false, spareDigester.get(), 1, hereMeter), hereMeter);
+    const std::unique_ptr<Digester> hereDigester(Digester::Create(enginePath, kMaxLanes, *ripemd160));
     std::unique_ptr<WorkerPool> pool(count > 1 && ring.Ready() ? new (std::nothrow) WorkerPool(ring, *finder, count, enginePath)
                                                                : nullptr);
     if (pool != nullptr && pool->Running() == 0) pool.reset();
@@ -177,7 +179,6 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
     const bool workersOpen = workers >= walkpolicy::kWorkersToOpen;
     InlineExecutor here(ring, workersOpen ? nullptr : MakeStage(*finder, true, hereDigester.get(), kMaxLanes, hereMeter),
                         hereMeter);
-    InlineExecutor spare(ring, MakeStage(*finder, false, spareDigester.get(), 1, hereMeter), hereMeter);
     const PipelinePolicy policy{walkpolicy::Window(workers, workersOpen, kMaxLanes),
                                 workersOpen ? 0 : walkpolicy::HereBelow(workers),
                                 walkpolicy::kBatchFiles,
