@@ -126,7 +126,7 @@ public:
     // finishes[sequence]: how often this executor finished the job; shortages[sequence]: whether
     // as a shortage.
     std::vector<int> finishes;
-    std::vector<bool> shortages;
+    std::vector<char> shortages;  // not bits: each written by the thread that finished its job
     std::vector<JobBatch> batches;
     std::uint64_t mostInFlight = 0;
 
@@ -161,7 +161,7 @@ protected:
             }
         }
         ++finishes[sequence];
-        shortages[sequence] = job.outcome.shortage;
+        shortages[sequence] = job.outcome.shortage ? 1 : 0;
         job.MarkDone();
     }
 
