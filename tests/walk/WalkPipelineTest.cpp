@@ -727,8 +727,9 @@ TEST(WalkPipelineTest, EveryWorkerEndedFallsBackToTheSpare) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.threads << " workers ending after " << c.endAfter << " jobs");
         const FailureMark mark;
-        // Everything with the workers, so that the walk waits on them.
-        const PipelinePolicy policy = Policy(1024, 0, 32, kMiB);
+        // Everything with the workers, and a window they fill long before the last job, so that
+        // the walk waits on them mid-walk.
+        const PipelinePolicy policy = Policy(64, 0, 32, kMiB);
         const std::vector<PlannedJob> plan = Plan(c.jobs, c.seed, policy.batchBytes);
         PipelineRun run(plan, 1024, policy, c.threads, true, c.seed, c.endAfter);
         run.Submit();
