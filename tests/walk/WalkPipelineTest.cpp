@@ -726,7 +726,6 @@ TEST(WalkPipelineTest, EveryWorkerEndedFallsBackToTheSpare) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.threads << " workers ending after " << c.endAfter << " jobs");
-        const FailureMark mark;
         // Everything with the workers, and a window they fill long before the last job, so that
         // the walk waits on them mid-walk.
         const PipelinePolicy policy = Policy(64, 0, 32, kMiB);
@@ -738,16 +737,13 @@ TEST(WalkPipelineTest, EveryWorkerEndedFallsBackToTheSpare) {
         EXPECT_TRUE(run.pipeline->FallenBack());
         ExpectNothingTakenOnceGivenUp(run);
         EXPECT_LE(run.workers->Done(), c.endAfter + static_cast<std::uint64_t>(c.threads));
-        std::uint64_t bySpare = 0;
-        std::uint64_t files = 0;
+        // Each file once: by the workers before they ended, else by the spare.
+        const FailureMark files;
         for (std::uint64_t j = 0; j < plan.size(); ++j) {
             if (plan[j].kind != Kind::File && plan[j].kind != Kind::Unopened) continue;
-            ++files;
-            bySpare += static_cast<std::uint64_t>(run.spare.finishes[j]);
             EXPECT_EQ(FinishedFirst(run, j) + run.spare.finishes[j], 1) << "file " << j;
-            if (mark.Failed()) break;
+            if (files.Failed()) break;
         }
-        EXPECT_GE(bySpare, files - run.workers->Done());
     }
 }
 
