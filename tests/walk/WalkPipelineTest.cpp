@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -769,6 +772,32 @@ TEST(WalkPipelineTest, FinishCommitsEveryJob) {
         ExpectCommittedInOrder(run);
         ExpectBatches(run, false);
     }
+}
+
+// A ring with no room for its jobs, the walk fallen back before its first job, as the walk does
+// then: every job is done one at a time by the spare, and committed in order, never put in slots
+// the ring does not have. In a child process, so that a walk into them ends only that process.
+TEST(WalkPipelineDeathTest, RingWithoutRoomWalksOnTheSpare) {
+    // More than the address space holds, yet a size the new expression can ask for (32 bits).
+    constexpr auto kLargest = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max());
+    constexpr std::size_t kMostSlots = kLargest / sizeof(FileJob) - 1;
+    const int slots = static_cast<int>(std::min<std::size_t>(std::numeric_limits<int>::max(), kMostSlots));
+    if (JobRing(slots).Ready()) GTEST_SKIP() << "the system had room for " << slots << " jobs";
+    const std::vector<PlannedJob> plan = {
+        {Kind::File, 100, Fate::Digest}, {Kind::Directory, 0, Fate::Digest}, {Kind::Unopened, 0, Fate::LeftOut}};
+    EXPECT_EXIT(
+        {
+            PipelineRun run(plan, slots, Policy(96, kEverything, 32, kMiB), 0, true, 51);
+            run.pipeline->FallBack();
+            run.Submit();
+            bool whole = run.committer.Count() == plan.size();
+            for (std::uint64_t i = 0; whole && i < plan.size(); ++i) {
+                whole = run.committer.commits[i].sequence == i && run.committer.commits[i].name == NameOf(i);
+            }
+            whole = whole && run.spare.finishes[0] == 1 && run.spare.finishes[2] == 1;
+            std::_Exit(whole ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
