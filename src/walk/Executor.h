@@ -12,7 +12,8 @@
 // one in it is committed.
 class JobRing {
 public:
-    // slots jobs; Ready() is false when there is no memory for them.
+    // slots jobs; Ready() is false when there is no memory for them, and the ring is one slot of
+    // its own, enough for a walk one job at a time.
     explicit JobRing(int slots);
     ~JobRing();
     JobRing(const JobRing&) = delete;
@@ -20,11 +21,14 @@ public:
 
     bool Ready() const { return jobs != nullptr; }
     int Size() const { return size; }
-    FileJob& At(std::uint64_t sequence) { return jobs[sequence % static_cast<std::uint64_t>(size)]; }
+    FileJob& At(std::uint64_t sequence) {
+        return jobs != nullptr ? jobs[sequence % static_cast<std::uint64_t>(size)] : solo;
+    }
 
 private:
     FileJob* jobs;
     int size;
+    FileJob solo;
 };
 
 // Consecutive jobs of the ring, [first, first + count).

@@ -2,7 +2,9 @@
 
 #include <new>
 
-JobRing::JobRing(int slots) : jobs(new (std::nothrow) FileJob[static_cast<std::size_t>(slots)]), size(slots) {}
+JobRing::JobRing(int slots) : jobs(new (std::nothrow) FileJob[static_cast<std::size_t>(slots)]), size(slots) {
+    if (jobs == nullptr) size = 1;
+}
 
 JobRing::~JobRing() { delete[] jobs; }
 
@@ -38,6 +40,7 @@ void WalkPipeline::Submit() {
     if (fallen) {
         // Done by the spare as it is committed, now: every job before it is committed already.
         ++submitted;
+        batchFirst = submitted;
         CommitFinished();
         return;
     }
