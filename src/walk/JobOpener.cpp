@@ -38,13 +38,17 @@ void JobOpener::Prepare(FileJob* const* jobs, int count) {
     if (SearchOpener* from = ByPlace()) from->Prepare(places, placed);
 }
 
+void JobOpener::OpenByPath(FileJob& job) {
+    char path[2 * MAX_PATH];
+    finder.PathOf(job.entry.cFileName, path);
+    job.file = MappedFile::OpenForReading(path, false, job.outcome.shortage, job.outcome.error);
+    job.stage = job.file != INVALID_HANDLE_VALUE ? FileJob::Stage::Opened : FileJob::Stage::LeftOut;
+}
+
 void JobOpener::Open(FileJob& job) {
     HeldReportsScope hold(job.reports);
     if (!OpensByPlace(finder, job)) {
-        char path[2 * MAX_PATH];
-        finder.PathOf(job.entry.cFileName, path);
-        job.file = MappedFile::OpenForReading(path, false, job.outcome.shortage, job.outcome.error);
-        job.stage = job.file != INVALID_HANDLE_VALUE ? FileJob::Stage::Opened : FileJob::Stage::LeftOut;
+        OpenByPath(job);
         return;
     }
     SearchOpener* from = ByPlace();
@@ -62,6 +66,12 @@ void JobOpener::Open(FileJob& job) {
         // A search short of memory for its names opens no longer what it yielded before: a
         // shortage, not a name gone.
         const DWORD error = GetLastError();
+        // Such a search opens by place only the entry it yielded last: an entry it described,
+        // done again later, is opened by path, as where the platform has no other way.
+        if (IsResourceShortage(error) && job.kind == FileJob::Kind::File) {
+            OpenByPath(job);
+            return;
+        }
         job.outcome.gone = !IsResourceShortage(error);
         if (!job.outcome.gone) {
             ReportLastError();

@@ -25,6 +25,8 @@ public:
     void Open(FileJob& job);
 
 private:
+    // Opens job's file by its path: the pattern's directory, then its name.
+    void OpenByPath(FileJob& job);
     // The opener by place, made at the first use; null when there is no memory for it.
     SearchOpener* ByPlace();
 
