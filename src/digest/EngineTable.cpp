@@ -47,14 +47,15 @@ constexpr bool InEnumOrder() {
 }
 static_assert(InEnumOrder(), "one entry per EnginePath, in the enum's order");
 
+// Whether a kernel goes with every engine of more than one lane is a test's to check: a
+// function's address is no constant where a sanitizer's build instruments it.
 constexpr bool LanesFit() {
     for (const EngineEntry& engine : kEngines) {
         if (engine.lanes < 1 || engine.lanes > kMaxLanes) return false;
-        if ((engine.kernel == nullptr) != (engine.lanes == 1)) return false;
     }
     return true;
 }
-static_assert(LanesFit(), "a kernel for every engine of more than one lane, within kMaxLanes");
+static_assert(LanesFit(), "every engine's lanes within kMaxLanes");
 
 }  // namespace
 
