@@ -778,6 +778,14 @@ TEST(WalkPipelineTest, FinishCommitsEveryJob) {
 // then: every job is done one at a time by the spare, and committed in order, never put in slots
 // the ring does not have. In a child process, so that a walk into them ends only that process.
 TEST(WalkPipelineDeathTest, RingWithoutRoomWalksOnTheSpare) {
+    // AddressSanitizer's allocator ends the run on a request it cannot serve instead of failing it.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "built with AddressSanitizer, whose allocator aborts on a request too large";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "built with AddressSanitizer, whose allocator aborts on a request too large";
+#endif
+#endif
     // More than the address space holds, yet a size the new expression can ask for (32 bits).
     constexpr auto kLargest = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max());
     constexpr std::size_t kMostSlots = kLargest / sizeof(FileJob) - 1;
