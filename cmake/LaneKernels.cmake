@@ -1,6 +1,7 @@
 # The lanes engine's kernels, one file per instruction set, each compiled for that set alone, so
 # the program still runs on a CPU that has neither: the choice is made at run time
-# (src/digest/EnginePath.cpp), never by a global -mavx2.
+# (src/digest/EngineTable.cpp), never by a global -mavx2. An engine is added in its table
+# (src/digest/EngineTable.cpp): name, lanes, kernel, feature test; here only its file's options.
 set(VORSUM_LANE_KERNELS ${PROJECT_SOURCE_DIR}/src/digest/Ripemd160Avx2.cpp
   ${PROJECT_SOURCE_DIR}/src/digest/Ripemd160Avx512.cpp)
 set(VORSUM_KERNEL_OPTIONS_Avx2 -mavx2)

@@ -1,11 +1,12 @@
 // The vector compression functions behind Ripemd160Lanes, one source file per instruction set,
 // each compiled for its own set only: call one only where EnginePathRuns says its path runs.
+// digest/EngineTable.h says which engine runs which kernel in how many lanes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// The most lanes any kernel runs.
+// The most lanes any kernel runs (the engine table checks its lane counts against it).
 constexpr int kMaxLanes = 16;
 
 // The chaining state of every lane, word by word: h[k][lane] is word k of that lane's state.
@@ -23,6 +24,3 @@ void CompressLanesAvx2(LaneState& state, const unsigned char** block, const std:
                        std::size_t count);    // 8 lanes
 void CompressLanesAvx512(LaneState& state, const unsigned char** block, const std::size_t* step,
                          std::size_t count);  // 16 lanes
-
-// Compresses count blocks of one lane, from block on: for the few lanes busy at a time.
-void CompressLaneScalar(LaneState& state, int lane, const unsigned char* block, std::size_t count);

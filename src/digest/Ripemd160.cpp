@@ -1,7 +1,10 @@
 #include "digest/Ripemd160.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
+
+#include "digest/Ripemd160Block.h"
 
 // Everything on the hot path is forced inline so that Compress becomes one straight run over ten
 // register-held working variables with every message offset, rotation and constant folded.
@@ -61,21 +64,10 @@ void StoreBytes(DWORD (&X)[16], unsigned offset, const unsigned char* bytes, uns
     }
 }
 
-}  // namespace
-
-Ripemd160::Ripemd160() : X{}, fed(0) { Init(); }
-
-Ripemd160::~Ripemd160() {}
-
-void Ripemd160::Init() {
-    h0 = 0x67452301u;
-    h1 = 0xEFCDAB89u;
-    h2 = 0x98BADCFEu;
-    h3 = 0x10325476u;
-    h4 = 0xC3D2E1F0u;
-}
-
-void Ripemd160::Compress() {
+// The compression function over the block X, updating the state h0..h4: the one definition,
+// inlined into the one-message engine's Compress and into the lanes' loop over whole blocks.
+RIPEMD_INLINE void CompressBlock(DWORD& h0, DWORD& h1, DWORD& h2, DWORD& h3, DWORD& h4,
+                                 const DWORD (&X)[16]) {
     // Locals, not members, so that all ten stay in registers across the 160 steps.
     DWORD aL = h0, bL = h1, cL = h2, dL = h3, eL = h4;
     DWORD aR = h0, bR = h1, cR = h2, dR = h3, eR = h4;
@@ -260,6 +252,47 @@ void Ripemd160::Compress() {
     h0 = t;
 }
 
+}  // namespace
+
+void Ripemd160CompressBlocks(DWORD (&state)[5], const unsigned char* blocks, std::size_t count) {
+    DWORD h0 = state[0], h1 = state[1], h2 = state[2], h3 = state[3], h4 = state[4];
+    for (; count != 0; --count, blocks += 64) {
+        DWORD X[16];
+        LoadBlock(X, blocks);
+        CompressBlock(h0, h1, h2, h3, h4, X);
+    }
+    state[0] = h0;
+    state[1] = h1;
+    state[2] = h2;
+    state[3] = h3;
+    state[4] = h4;
+}
+
+void Ripemd160WriteDigest(const DWORD (&state)[5], unsigned char* digest, char* text) {
+    // Each state word little-endian, h0 first; two uppercase hex digits a byte.
+    static const char hexDigits[] = "0123456789ABCDEF";
+    for (int i = 0; i < kDigestSize; ++i) {
+        digest[i] = static_cast<unsigned char>(state[i / 4] >> (8 * (i % 4)));
+        text[2 * i] = hexDigits[digest[i] >> 4];
+        text[2 * i + 1] = hexDigits[digest[i] & 0x0F];
+    }
+    text[2 * kDigestSize] = '\0';
+}
+
+Ripemd160::Ripemd160() : X{}, fed(0) { Init(); }
+
+Ripemd160::~Ripemd160() {}
+
+void Ripemd160::Init() {
+    h0 = kRipemd160InitialState[0];
+    h1 = kRipemd160InitialState[1];
+    h2 = kRipemd160InitialState[2];
+    h3 = kRipemd160InitialState[3];
+    h4 = kRipemd160InitialState[4];
+}
+
+void Ripemd160::Compress() { CompressBlock(h0, h1, h2, h3, h4, X); }
+
 void Ripemd160::Finish(const unsigned char* tail, DWORD lengthLow, DWORD lengthHigh) {
     std::memset(X, 0, sizeof X);
     for (DWORD i = 0; i < lengthLow % 64; ++i) {
@@ -321,15 +354,7 @@ void Ripemd160::End(unsigned char* digest, char* text) {
     Finish(tail, static_cast<DWORD>(fed), static_cast<DWORD>(fed >> 32));
 
     const DWORD state[5] = {h0, h1, h2, h3, h4};
-    for (int i = 0; i < kDigestSize; ++i) {
-        digest[i] = static_cast<unsigned char>(state[i / 4] >> (8 * (i % 4)));
-    }
-    static const char hexDigits[] = "0123456789ABCDEF";
-    for (int i = 0; i < kDigestSize; ++i) {
-        text[2 * i] = hexDigits[digest[i] >> 4];
-        text[2 * i + 1] = hexDigits[digest[i] & 0x0F];
-    }
-    text[2 * kDigestSize] = '\0';
+    Ripemd160WriteDigest(state, digest, text);
 }
 
 void Ripemd160::Digest(const unsigned char* data, MessageLength length, unsigned char* digest,

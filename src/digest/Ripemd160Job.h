@@ -20,6 +20,10 @@ struct Ripemd160Job {
     // Set when the engine hands the job back: true when the message is finished and digest and
     // text hold its digest; false when the piece is consumed and the job waits for the next one.
     bool done = false;
+    // Set by Submit: true when the engine handed the job straight back, nothing of its piece
+    // taken, because every lane was taken or the job was in one already (the caller's fault;
+    // done and the rest are as they were).
+    bool refused = false;
     unsigned char digest[kDigestSize] = {};
     char text[kDigestTextSize] = {};
 

@@ -3,34 +3,27 @@
 #include <cstring>
 #include <new>
 
+#include "digest/EngineTable.h"
+#include "digest/Ripemd160Block.h"
+
 namespace {
 
 // What an idle lane compresses, so that the kernels never branch on a lane: its result is dropped.
 alignas(64) const unsigned char idleBlock[64] = {};
 
-constexpr DWORD kInitialState[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u,
-                                    0xC3D2E1F0u};
-
 }  // namespace
 
 void Ripemd160Job::Begin() {
-    std::memcpy(state, kInitialState, sizeof state);
+    std::memcpy(state, kRipemd160InitialState, sizeof state);
     fed = 0;
     done = false;
+    refused = false;
 }
 
 Ripemd160Lanes* Ripemd160Lanes::Create(EnginePath path) {
-    switch (path) {
-    // A block takes about 450 cycles in one lane alone, about 1,250 in 8 lanes of AVX2 and 870
-    // in 16 of AVX-512 (bench/README.md).
-    case EnginePath::Avx2:
-        return new (std::nothrow) Ripemd160Lanes(CompressLanesAvx2, 8, 2);
-    case EnginePath::Avx512:
-        return new (std::nothrow) Ripemd160Lanes(CompressLanesAvx512, 16, 1);
-    case EnginePath::Scalar:
-        break;
-    }
-    return nullptr;
+    const EngineEntry& engine = EngineEntryOf(path);
+    if (engine.kernel == nullptr) return nullptr;
+    return new (std::nothrow) Ripemd160Lanes(engine.kernel, engine.lanes, engine.alone);
 }
 
 Ripemd160Lanes::Ripemd160Lanes(LaneKernel kernel, int lanes, int alone)
@@ -42,14 +35,23 @@ Ripemd160Job* Ripemd160Lanes::Submit(Ripemd160Job* job) {
     if (job == nullptr) {
         return nullptr;
     }
-    // Every call that fills the last lane frees one before it returns, so one is free here.
-    int free = 0;
-    while (free < lanes && lane[free].job != nullptr) {
-        ++free;
+    // Every call that fills the last lane frees one before it returns, so one is free here, and
+    // a job is the engine's from its Submit until it is handed back. A caller that breaks either
+    // gets its job back at once, marked so that it is not taken for a piece consumed; a job the
+    // lanes hold stays in its lane.
+    int free = lanes;
+    for (int i = 0; i < lanes; ++i) {
+        if (lane[i].job == job) {
+            job->refused = true;
+            return job;
+        }
+        if (lane[i].job == nullptr && free == lanes) free = i;
     }
     if (free == lanes) {
-        return job;  // the caller broke the contract: give its job back untouched
+        job->refused = true;
+        return job;
     }
+    job->refused = false;
     Place(lane[free], free, job);
     for (int i = 0; i < lanes; ++i) {
         if (lane[i].job == nullptr) {
@@ -139,10 +141,13 @@ void Ripemd160Lanes::Compress() {
         for (int i = 0; i < lanes; ++i) {
             Lane& l = lane[i];
             if (l.job == nullptr) continue;
+            DWORD h[5];
+            for (int k = 0; k < 5; ++k) h[k] = state.h[k][i];
             for (; l.run < l.runCount; ++l.run) {
-                CompressLaneScalar(state, i, l.runs[l.run].at, l.runs[l.run].blocks);
+                Ripemd160CompressBlocks(h, l.runs[l.run].at, l.runs[l.run].blocks);
                 l.runs[l.run].blocks = 0;
             }
+            for (int k = 0; k < 5; ++k) state.h[k][i] = h[k];
         }
         return;
     }
@@ -209,15 +214,10 @@ void Ripemd160Lanes::WriteBack(Lane& lane, int index) {
         job.state[k] = state.h[k][index];
     }
     job.done = job.last;
+    // Handed back from a lane: a refused second Submit of it is over.
+    job.refused = false;
     if (!job.done) {
         return;
     }
-    // Each state word little-endian, h0 first; two uppercase hex digits a byte.
-    static const char hexDigits[] = "0123456789ABCDEF";
-    for (int i = 0; i < kDigestSize; ++i) {
-        job.digest[i] = static_cast<unsigned char>(job.state[i / 4] >> (8 * (i % 4)));
-        job.text[2 * i] = hexDigits[job.digest[i] >> 4];
-        job.text[2 * i + 1] = hexDigits[job.digest[i] & 0x0F];
-    }
-    job.text[2 * kDigestSize] = '\0';
+    Ripemd160WriteDigest(job.state, job.digest, job.text);
 }

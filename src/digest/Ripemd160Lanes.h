@@ -12,8 +12,8 @@
 
 class Ripemd160Lanes {
 public:
-    // An engine for path, which must run here (EnginePathRuns); null for the scalar path, which
-    // is the one-message Ripemd160, or when there is no memory.
+    // An engine for path (digest/EngineTable.h), which must run here (EnginePathRuns); null for
+    // the scalar path, which is the one-message Ripemd160, or when there is no memory.
     static Ripemd160Lanes* Create(EnginePath path);
     virtual ~Ripemd160Lanes();
 
@@ -23,7 +23,9 @@ public:
     // Takes the job's next piece (job.data, job.length, job.last) into a free lane. When every
     // lane then holds a job, compresses until one piece is done and hands that job back, the lane
     // free again; otherwise returns null and waits for more jobs. A job handed back is the
-    // caller's again: done, or ready for its next piece and a Submit of its own.
+    // caller's again: done, or ready for its next piece and a Submit of its own. Submitted
+    // while every lane holds a job, or while the engine holds it already, the job comes straight
+    // back with refused set.
     Ripemd160Job* Submit(Ripemd160Job* job);
     // Compresses until a piece in the lanes is done and hands its job back; null when no lane
     // holds a job.

@@ -5,7 +5,6 @@
 #include "fileaccess/ReportLastError.h"
 #include "platform/PathSeparator.h"
 #include "platform/ResourceShortage.h"
-#include "platform/SearchOpen.h"
 
 namespace {
 
@@ -40,7 +39,7 @@ void FileFinder::SetPattern(const char* text) {
 
 bool FileFinder::Next() {
     while (Advance()) {
-        if (std::memchr(entry.cFileName, '\0', sizeof entry.cFileName) != nullptr) return true;
+        if (std::memchr(entry.data.cFileName, '\0', sizeof entry.data.cFileName) != nullptr) return true;
         // The name did not fit the entry and came back cut short, without its terminator: it can
         // be neither listed nor opened. Wine does this when a name's UTF-8 form is longer than
         // MAX_PATH - 1 bytes. Reported, so that no file goes missing without a word.
@@ -53,15 +52,15 @@ bool FileFinder::Next() {
 bool FileFinder::Advance() {
     // No byte of a name is left unwritten but for a name that does not fit: then no terminator
     // is found among these.
-    std::memset(entry.cFileName, kUnwritten, sizeof entry.cFileName);
+    std::memset(entry.data.cFileName, kUnwritten, sizeof entry.data.cFileName);
     bool found = false;
     if (first) {
         first = false;
-        handle = FindFirstFileA(pattern, &entry);
+        handle = FindFirstSearchEntry(pattern, &entry);
         found = handle != INVALID_HANDLE_VALUE;
         if (!found) firstError = GetLastError();
     } else if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
-        found = FindNextFileA(handle, &entry) != FALSE;
+        found = FindNextSearchEntry(handle, &entry) != FALSE;
     } else {
         return false;
     }
@@ -91,9 +90,18 @@ void FileFinder::Restart() {
     firstError = 0;
 }
 
+void FileFinder::PathOf(const char* name, char* out) const {
+    std::memcpy(out, pattern, directoryLength);
+    const std::size_t length = std::strlen(name);
+    const std::size_t room = 2 * MAX_PATH - 1 - directoryLength;
+    const std::size_t kept = length < room ? length : room;
+    std::memcpy(out + directoryLength, name, kept);
+    out[directoryLength + kept] = '\0';
+}
+
 const char* FileFinder::Path() {
-    if (directoryLength == 0) return entry.cFileName;
+    if (directoryLength == 0) return entry.data.cFileName;
     std::memcpy(path, pattern, directoryLength);
-    std::strcpy(path + directoryLength, entry.cFileName);
+    std::strcpy(path + directoryLength, entry.data.cFileName);
     return path;
 }

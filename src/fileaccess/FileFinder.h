@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "platform/SearchOpen.h"
 #include "platform/win32.h"
 
 class FileFinder {
@@ -42,9 +43,17 @@ public:
     void Restart();
 
     // The current entry, valid after a Next that returned true.
-    const WIN32_FIND_DATAA& Entry() const { return entry; }
+    const WIN32_FIND_DATAA& Entry() const { return entry.data; }
+    // The current entry's place in the search, for SearchOpener (0 on Windows).
+    DWORD Place() const { return entry.place; }
+    // The current entry was yielded by name alone (DeferOpens): SearchOpener describes it.
+    bool Unopened() const { return entry.unopened != FALSE; }
+    // Whether this build opens the search's entries by place (SearchOpener) rather than by Path.
+    bool OpensByPlace() const { return SearchOpensByPlace() != FALSE; }
     // The path to open the current entry by: the pattern's directory part, then the entry's name.
     const char* Path();
+    // The same for an entry named name, written into path (2 * MAX_PATH chars); any thread.
+    void PathOf(const char* name, char* path) const;
 
 private:
     // One search call: the first, or the next; false when it yields no entry.
@@ -53,7 +62,7 @@ private:
     HANDLE handle;
     char pattern[MAX_PATH];
     bool first;
-    WIN32_FIND_DATAA entry;
+    SearchEntry entry;
     bool shortOfResources;
     DWORD firstError;
     std::size_t directoryLength;  // of the pattern's directory part, separator included

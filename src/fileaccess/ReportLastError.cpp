@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/ErrnoKeeper.h"
+#include "platform/ResourceShortage.h"
 #include "platform/RuntimeError.h"
 #include "platform/StandardOutput.h"
 #include "fileaccess/StatusLine.h"
@@ -49,6 +50,7 @@ void ReportLastError() {
         } else {
             reports.overflowed = true;
         }
+        if (IsResourceShortage(code)) reports.shortage = true;
         SetLastError(code);
         return;
     }
@@ -85,7 +87,19 @@ void ReportWriteError() {
     ReportLastError();
 }
 
-void HoldReports(HeldReports* held) { heldReports = held; }
+// Both leave the last error as they found it: a thread-local reached on Windows clears it.
+HeldReportsScope::HeldReportsScope(HeldReports& held) {
+    const DWORD code = GetLastError();
+    previous = heldReports;
+    heldReports = &held;
+    SetLastError(code);
+}
+
+HeldReportsScope::~HeldReportsScope() {
+    const DWORD code = GetLastError();
+    heldReports = previous;
+    SetLastError(code);
+}
 
 void ReplayReports(HeldReports& held) {
     for (int i = 0; i < held.count; ++i) {
@@ -96,4 +110,5 @@ void ReplayReports(HeldReports& held) {
     }
     held.count = 0;
     held.overflowed = false;
+    held.shortage = false;
 }

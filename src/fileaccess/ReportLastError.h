@@ -30,7 +30,7 @@ void ReportNoMemory();
 // Reports the system's text for the C runtime's failed write (a full disk, a closed pipe).
 void ReportWriteError();
 
-// The reports of one file worked on away from the thread that writes them (walk/FileWorkers.h), or
+// The reports of one file worked on away from the thread that writes them (walk/WorkerPool.h), or
 // of a search that runs ahead of the files it yielded: each report's error code, in order, to be
 // written later by ReplayReports exactly as it would have been written then. A report of the same
 // code as the one before it adds to that one's count. Past kRoom different codes, overflowed is set.
@@ -43,14 +43,25 @@ struct HeldReports {
     Held held[kRoom];
     int count = 0;
     bool overflowed = false;
+    // One of them was for want of memory, address space or descriptors.
+    bool shortage = false;
 
     // Any reports at all.
     bool Any() const { return count > 0 || overflowed; }
 };
 
-// From now on the calling thread's reports are held in held (until it is null again) instead of
-// written: a thread that works for another keeps standard error in the other's order.
-void HoldReports(HeldReports* held);
+// Holds the calling thread's reports in held, instead of writing them, for as long as it lives,
+// then as before: a thread that works for another keeps standard error in the other's order.
+class HeldReportsScope {
+public:
+    explicit HeldReportsScope(HeldReports& held);
+    ~HeldReportsScope();
+    HeldReportsScope(const HeldReportsScope&) = delete;
+    HeldReportsScope& operator=(const HeldReportsScope&) = delete;
+
+private:
+    HeldReports* previous;
+};
 
 // Writes held's reports, as ReportLastError would have, and empties it. The last error is left
 // as the last report set it.

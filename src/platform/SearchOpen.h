@@ -4,17 +4,33 @@
 // the walk cannot mix names and contents. Several threads open entries of one search at once,
 // each through a batch of its own (a ring of its own on POSIX).
 //
+// Natively every entry a search yielded, described or unopened, is opened by its place, so that
+// all files of a walk are opened one way. A search that could not hold its names (no memory for
+// them all: it yields the directory's own order then, and refuses DeferSearchOpens) opens by place
+// only the entry it yielded last, until its next call; an earlier place fails with ENOMEM.
+//
 // Windows describes entries from the directory itself, with no open to save, and opens by path:
-// there a search refuses (DeferSearchOpens is false) and goes on yielding whole entries.
+// there a search refuses (DeferSearchOpens is false), goes on yielding whole entries, each at
+// place 0, and OpenSearchEntry is not supported.
 #pragma once
 
 #include "platform/win32.h"
 
-// What FindNextFileA leaves in dwReserved0 of an entry it yielded unopened, its name alone;
-// dwReserved1 then holds the entry's place in the search.
-inline constexpr DWORD kDeferredEntry = 0x44465244;
+// An entry as a search yielded it, with its place in the search.
+struct SearchEntry {
+    WIN32_FIND_DATAA data;  // as FindFirstFileA/FindNextFileA yield it; for an entry yielded
+                            // unopened, its cFileName alone (the rest zero)
+    DWORD place;            // its place in the search, for OpenSearchEntry
+    BOOL unopened;          // yielded by name alone (after DeferSearchOpens)
+};
 
-inline bool IsDeferredEntry(const WIN32_FIND_DATAA& entry) { return entry.dwReserved0 == kDeferredEntry; }
+// FindFirstFileA and FindNextFileA that also say where the entry stands.
+HANDLE FindFirstSearchEntry(LPCSTR pattern, SearchEntry* entry);
+BOOL FindNextSearchEntry(HANDLE search, SearchEntry* entry);
+
+// Whether this build opens a search's entries by place (OpenSearchEntry): TRUE natively, FALSE on
+// Windows, where a file is opened by path with CreateFileA.
+BOOL SearchOpensByPlace();
 
 // From its next entry on, search (FindFirstFileA's) yields its entries unopened. False when it
 // cannot, and goes on yielding whole entries.

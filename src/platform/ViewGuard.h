@@ -3,7 +3,7 @@
 // POSIX keeps no writer out of a mapped file: one that truncates it makes the pages past the new end
 // fault (SIGBUS) when read. On Windows a page whose read fails (a network share or a removable
 // medium gone) raises an in-page error. The guard turns that fault into a failed read of this one
-// view. The POSIX half is in posix/ViewGuard.cpp, the Windows half in windows/ViewGuard.cpp.
+// view. The POSIX half is in posix/win32/ViewGuard.cpp, the Windows half in windows/ViewGuard.cpp.
 #pragma once
 
 #include <cstddef>

@@ -7,7 +7,7 @@
 // may define its own, smaller span; the program's is in ViewSpan.cpp.
 std::uint64_t ViewSpan();
 
-// The span of the views a file is read through a window at a time (walk/LaneFeed.h), at most
+// The span of the views a file is read through a window at a time (walk/ReadStage.h), at most
 // ViewSpan. On POSIX a view that small is read with one pread, so each view is one window; on
 // Windows each view is a mapping of its own, dear to make (under Wine a call to its server), so
 // one view gives several windows.

@@ -8,14 +8,14 @@
 // Where it departs from Win32, in what a caller must know:
 // - errno: every call of the layer leaves errno as it found it, as Win32 calls do; the error of a
 //   failed call is in GetLastError alone, as an errno value.
-// - The walked entry: FindFirstFileA and FindNextFileA open each regular file they yield, once,
-//   relative to the searched directory, and the entry's size and times come from that descriptor.
-//   CreateFileA of the entry yielded last (its name, in the pattern's directory: the same
-//   directory part as text, "." and repeated separators aside, or the same directory now) takes
-//   that descriptor over instead of opening the path again, so a directory re-pointed during the
-//   walk cannot mix one directory's names with another's contents. Only the thread the entry was
-//   yielded to takes it over. The next FindNextFileA or the FindClose ends the offer; a second
-//   CreateFileA of the path opens it anew.
+// - Search entries: FindFirstFileA and FindNextFileA describe each entry from the searched
+//   directory and hold nothing for CreateFileA, which always opens the path it is given, as it
+//   stands. A walk that must read the very files it was shown opens them by their place in the
+//   search instead (platform/SearchOpen.h): relative to the searched directory, each regular file
+//   once, its size, times and bytes from that one descriptor, so a directory re-pointed during the
+//   walk cannot mix one directory's names with another's contents.
+// - The last error: only the Win32 calls (posix/win32/) set it; the layer's core beneath them
+//   returns errno values.
 // - Mappings and views hold their file: the file handle may be closed right after
 //   CreateFileMappingA, the mapping right after MapViewOfFile, as on Windows; the descriptor is
 //   closed when the last of them is gone, and only a close by CloseHandle of the file reports a
@@ -146,8 +146,7 @@ BOOL CloseHandle(HANDLE object);
 BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime);
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
 
-// Threads (posix/Threads.cpp, posix/Locks.cpp, posix/Affinity.cpp): pthreads under the Win32
-// names. CreateThread starts start(parameter) with a stack of stackSize bytes (0: the default);
+// Threads (posix/win32/Threads.cpp, Locks.cpp and Affinity.cpp): pthreads under the Win32 names. CreateThread starts start(parameter) with a stack of stackSize bytes (0: the default);
 // the creation flags may be STACK_SIZE_PARAM_IS_A_RESERVATION only (POSIX commits stacks as
 // they are used either way), the security attributes must be null. The new thread has the asynchronous signals (SIGINT, SIGTERM,
 // SIGPIPE and the like) blocked, so that they reach the thread that set their handlers; the faults

@@ -5,7 +5,9 @@
 // system's code for why, and reports the files' failures itself.
 #pragma once
 
+#include "digest/EnginePath.h"
 #include "platform/win32.h"
+#include "walk/WalkObserver.h"
 
 class FileFinder;
 class FileList;
@@ -32,17 +34,6 @@ enum WalkStatus : int {
     kWalkEngineRefused = -9,
 };
 
-// What the walk tells a caller that wants to know of every entry it matched, not only of those it
-// filed: each is told once, in the walk's order, on the walk's own thread, as it is done with.
-class WalkObserver {
-public:
-    virtual ~WalkObserver() = default;
-    // entry matched the pattern and is not in the list: a directory (error 0), or a file that
-    // could not be opened, mapped or read, an empty one among them (error: the system's code, not
-    // reported by the walk). False when the observer cannot keep it: the walk is then not whole.
-    virtual bool LeftOut(const WIN32_FIND_DATAA& entry, DWORD error) = 0;
-};
-
 // One walk, set up in two steps because vorsum looks at its help switches between them.
 class FileWalk {
 public:
@@ -65,8 +56,8 @@ public:
     // reported where it was seen): a listing of what is left would not be whole. On a terminal a
     // long walk shows its progress on standard error (walk/Progress.h) on a line that starts with
     // program ("vorsum"); the line is erased before Walk returns. The files are read and digested
-    // on as many threads as WorkerCount gives (walk/WorkerCount.h, walk/FileWorkers.h); what the
-    // list, standard error and the result hold is the same for every count.
+    // on as many threads as WorkerCount gives (walk/WorkerCount.h, walk/WorkerPool.h); what the
+    // list, standard error and the result hold is the same for every count (walk/WalkPipeline.h).
     bool Walk(const char* program);
     // The same walk, telling observer of each entry it leaves out instead of reporting it.
     bool Walk(const char* program, WalkObserver& observer);
@@ -81,6 +72,8 @@ private:
     bool WalkAll(const char* program, WalkObserver* observer);
 
     FileFinder* finder = nullptr;
+    // Chosen once as the walk is set up.
+    EnginePath enginePath = EnginePath::Scalar;
 };
 
 // Gives back the list and every record in it.

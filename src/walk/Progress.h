@@ -9,8 +9,17 @@
 
 #include "listing/PrintableName.h"
 #include "fileaccess/StatusLine.h"
-#include "walk/FileDigest.h"
 #include "walk/ProgressText.h"
+
+// Who hears how far into a file the digest is, on the thread that digests it.
+class DigestProgress {
+public:
+    virtual ~DigestProgress() = default;
+    // The file is open and its digest begins.
+    virtual void FileStarted(const char* name, std::uint64_t size) = 0;
+    // The digest has read done bytes of the file.
+    virtual void FileAdvanced(std::uint64_t done) = 0;
+};
 
 // What the line needs from the machine: the platform's terminal and clock (TerminalDevice), or a
 // test's own.
@@ -46,11 +55,14 @@ public:
     // The file started last was left out.
     void FileLeftOut();
 
-    // A walk on several threads tells its figures as they stand instead (walk/FileWorkers.h):
+    // A walk on several threads tells its figures as they stand instead (walk/WorkerPool.h):
     // files digested and filed, bytes every worker has read, and the large file to show (null for
     // none) with how far into it the digest is.
     void Tally(std::uint64_t files, std::uint64_t bytes, const char* largeName, std::uint64_t largeDone,
                std::uint64_t largeSize);
+
+    // Whether the line is shown at all: on a terminal.
+    bool Active() const { return active; }
 
     // Clears the line; it is drawn again at a later tick.
     void Erase() override;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "walk/WalkPolicy.h"
+
 // VORSUM_THREADS=N (1 to kMostWorkers; anything else is not a count and is ignored), else the
 // CPUs the process may run on, capped at kDefaultWorkers; never more than the address space
 // holds views for (platform/ViewSpan.h). 1 is the walk on one thread.
@@ -13,7 +15,6 @@ int WorkerCount();
 // views at once may take and viewSpan one view's most.
 int WorkerCount(const char* setting, int processors, std::uint64_t viewRoom, std::uint64_t viewSpan);
 
-// Where more workers stop paying on their own (bench/README.md has the figures).
-constexpr int kDefaultWorkers = 8;
-// The most a setting may ask for.
-constexpr int kMostWorkers = 64;
+// The walk's figures (walk/WalkPolicy.h), under the names the count's callers know.
+constexpr int kDefaultWorkers = walkpolicy::kDefaultWorkers;
+constexpr int kMostWorkers = walkpolicy::kMostWorkers;

@@ -193,6 +193,47 @@ TEST_P(Ripemd160LanesTest, MatchesOpenssl) {
     EXPECT_EQ(LaneDigests(*lanes, messages), oracle);
 }
 
+// One message alone in the lanes is compressed outside the vector registers, by the one-message
+// engine's compression: every published vector that way.
+TEST_P(Ripemd160LanesTest, PublishedVectorsEachAlone) {
+    for (const PublishedVector& v : kPublishedVectors) {
+        std::string message;
+        for (int i = 0; i < v.repeat; ++i) message += v.piece;
+        const std::vector<std::string> texts = LaneDigests(*lanes, {message});
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0], v.expected) << v.repeat << " x \"" << v.piece << "\"";
+    }
+}
+
+// A job submitted again while the lanes hold it comes straight back refused, not as a piece
+// consumed; its piece in the lanes is digested once, and the job handed back is no longer refused.
+TEST_P(Ripemd160LanesTest, SubmitOfAJobTheLanesHoldIsRefused) {
+    const std::string abc = "abc";
+    Ripemd160Job job;
+    job.Begin();
+    job.data = reinterpret_cast<const unsigned char*>(abc.data());
+    job.length = abc.size();
+    job.last = true;
+    ASSERT_EQ(lanes->Submit(&job), nullptr) << "one job of " << lanes->Lanes() << " lanes waits";
+    EXPECT_FALSE(job.refused);
+    Ripemd160Job* back = lanes->Submit(&job);
+    ASSERT_EQ(back, &job);
+    EXPECT_TRUE(job.refused);
+    EXPECT_FALSE(job.done);
+    EXPECT_EQ(lanes->Flush(), &job);
+    EXPECT_FALSE(job.refused);
+    EXPECT_TRUE(job.done);
+    EXPECT_STREQ(job.text, kDigestOfAbc) << "the refused Submit took nothing";
+    EXPECT_EQ(lanes->Flush(), nullptr);
+
+    // Handed back, it is the caller's again and taken as any job.
+    job.Begin();
+    EXPECT_EQ(lanes->Submit(&job), nullptr);
+    EXPECT_FALSE(job.refused);
+    EXPECT_EQ(lanes->Flush(), &job);
+    EXPECT_STREQ(job.text, kDigestOfAbc);
+}
+
 TEST_P(Ripemd160LanesTest, EmptyEngineHandsNothingBack) {
     EXPECT_EQ(lanes->Flush(), nullptr);
     EXPECT_EQ(lanes->Submit(nullptr), nullptr);

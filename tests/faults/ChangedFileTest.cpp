@@ -221,9 +221,10 @@ TEST(ChangedFileTest, AFileCutRightBeforeItsReadIsNeverListedWithZeros) {
         const std::vector<ListingLine> lines = ParseListing(r.out, "\n");
         ASSERT_GE(lines.size(), 1u);
         EXPECT_EQ(lines[0].name, "a.txt");
-        // Several threads may read ahead of the read that lists the file, and be cut instead: the
-        // file is then opened and read as it is by now, which is a state it had.
-        if (std::strcmp(road.threads, "1") != 0 && lines.size() == 2) {
+        // The batch that opens files together reads ahead of the read that lists the file, on one
+        // thread as on several, and may be cut instead: the file is then opened and read as it is
+        // by now, which is a state it had.
+        if (lines.size() == 2) {
             EXPECT_EQ(lines[1].name, "m.bin");
             EXPECT_EQ(lines[1].size, 2560u);
             EXPECT_EQ(lines[1].digest, OpensslDigestOfFile(path.string()).value_or("openssl failed"));

@@ -53,3 +53,9 @@ bool DescribeEntryAt(int directory, const char* name, unsigned char type, int op
     if (!S_ISREG(mode) && !S_ISLNK(mode)) entry.openError = 0;
     return true;
 }
+
+int StatEntryAt(int directory, const char* name, struct stat& status) {
+    if (fstatat(directory, name, &status, 0) == 0) return 0;
+    if (fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+    return errno;
+}

@@ -41,3 +41,8 @@ bool OpenEntryAt(int directory, const char* name, unsigned char type, WalkedEntr
 // openError (0 when it was not tried): the rest of the same sequence, without a second open of a
 // DT_REG entry.
 bool DescribeEntryAt(int directory, const char* name, unsigned char type, int openError, WalkedEntry& entry);
+
+// What OpenEntryAt would describe of name in directory, without opening anything: its status,
+// followed through links, or a dangling link's own. 0, or the errno when nothing by that name is
+// there.
+int StatEntryAt(int directory, const char* name, struct stat& status);

@@ -16,13 +16,12 @@ FileHandle* MakeFileHandle(const WalkedEntry& entry) {
     return file;
 }
 
-HANDLE HandleOfEntry(WalkedEntry& walked) {
-    int error = walked.fd < 0 ? walked.openError : 0;
+HANDLE HandleOfEntry(WalkedEntry& walked, int& error) {
+    error = walked.fd < 0 ? walked.openError : 0;
     FileHandle* file = error == 0 ? MakeFileHandle(walked) : nullptr;
     if (file != nullptr) return file;
     if (error == 0) error = ENOMEM;
     ReleaseEntry(walked);
-    SetLastError(static_cast<DWORD>(error));
     return INVALID_HANDLE_VALUE;
 }
 

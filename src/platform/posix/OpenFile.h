@@ -53,9 +53,9 @@ inline bool IsHandleOf(HANDLE handle, HandleKind kind) {
 FileHandle* MakeFileHandle(const WalkedEntry& entry);
 
 // The handle CreateFileA gives for walked, which it takes over whatever comes of it: a file handle;
-// or INVALID_HANDLE_VALUE with the last error set when its open failed (walked.openError) or there
-// is no memory for the handle.
-HANDLE HandleOfEntry(WalkedEntry& walked);
+// or INVALID_HANDLE_VALUE with error set when its open failed (walked.openError) or there is no
+// memory for the handle.
+HANDLE HandleOfEntry(WalkedEntry& walked, int& error);
 
 // One more holder of file.
 inline void HoldFile(FileHandle* file) { file->holders.fetch_add(1); }

@@ -58,6 +58,8 @@ bool ReadAhead::Fill(int directory, const UringBatch::Name* names, int count) {
 bool ReadAhead::Entry(int index, int directory, const char* name, unsigned char type, WalkedEntry& entry) {
     const UringBatch::Entry& filled = batch.At(index);
     if (filled.skipped) return OpenEntryAt(directory, name, type, entry);
+    // Its descriptor taken by an open before: this one is an open of its own.
+    if (filled.fd < 0 && filled.openError == 0) return OpenEntryAt(directory, name, type, entry);
     if (filled.fd < 0) return DescribeEntryAt(directory, name, type, filled.openError, entry);
     entry = WalkedEntry{};
     entry.fd = batch.Take(index);
@@ -66,6 +68,13 @@ bool ReadAhead::Entry(int index, int directory, const char* name, unsigned char 
     entry.bytes = filled.bytes;
     entry.fill = fills.load();
     Hold();
+    return true;
+}
+
+bool ReadAhead::OpenedStatus(int index, struct stat& status) const {
+    const UringBatch::Entry& filled = batch.At(index);
+    if (filled.skipped || filled.fd < 0) return false;
+    status = filled.status;
     return true;
 }
 

@@ -41,9 +41,14 @@ public:
     // stopped, so that the rest of the walk, done one by one, has every descriptor it took).
     bool Fill(int directory, const UringBatch::Name* names, int count);
     // Entry index of the last fill, name of type type in directory, as OpenEntryAt would describe
-    // it; its descriptor, if opened, is the caller's now, and the entry holds this read-ahead.
-    // False, with errno set, when nothing by that name is there.
+    // it; its descriptor, if opened, is the caller's now, and the entry holds this read-ahead. An
+    // entry taken already is opened anew, by itself. False, with errno set, when nothing by that
+    // name is there.
     bool Entry(int index, int directory, const char* name, unsigned char type, WalkedEntry& entry);
+
+    // The status of entry index of the last fill, as its descriptor was opened with; false when
+    // it holds no descriptor (not opened, failed, or taken already).
+    bool OpenedStatus(int index, struct stat& status) const;
 
     // fd, a descriptor this read-ahead opened, closed with its next submission; by close(2) once
     // stopped. True, or false with errno set when that close(2) failed.

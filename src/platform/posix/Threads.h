@@ -1,4 +1,4 @@
-// What a thread's HANDLE points at (posix/Threads.cpp); CloseHandle reaches it through
+// What a thread's HANDLE points at (posix/win32/Threads.cpp); CloseHandle reaches it through
 // CloseThreadHandle. Owned by whoever holds the handle; the thread itself never touches it.
 #pragma once
 

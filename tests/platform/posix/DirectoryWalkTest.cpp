@@ -18,6 +18,8 @@
 
 #include "fileaccess/FileFinder.h"
 #include "fileaccess/MappedFile.h"
+#include "fileaccess/SearchOpener.h"
+#include "platform/SearchOpen.h"
 #include "platform/posix/DirectoryWalk.h"
 #include "platform/posix/OpenFile.h"
 #include "platform/posix/ReadAhead.h"
@@ -112,52 +114,92 @@ TEST(DirectoryWalkTest, YieldsNamesInTheListingsOrder) {
               (std::vector<std::string>{"README", "ReadMe", "rEADME", "readme"}));
 }
 
-TEST(DirectoryWalkTest, EachFileIsReadFromTheDirectoryAsWalked) {
+// The bytes of the entry at place of search, opened by its place, or the error that stopped it.
+Read ReadByPlace(HANDLE search, DWORD place) {
+    WIN32_FIND_DATAA entry;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (!OpenSearchEntry(nullptr, search, place, &entry, &file)) return {"", GetLastError()};
+    if (file == INVALID_HANDLE_VALUE) return {"", GetLastError()};
+    Read result{"", 0};
+    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    const void* view = mapping != nullptr ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+    if (view == nullptr) result.error = GetLastError();
+    else result.bytes.assign(static_cast<const char*>(view), GetFileSize(file, nullptr));
+    if (entry.nFileSizeLow != result.bytes.size() && result.error == 0) result.error = EIO;
+    if (view != nullptr) {
+        EXPECT_TRUE(UnmapViewOfFile(view));
+    }
+    if (mapping != nullptr) {
+        EXPECT_TRUE(CloseHandle(mapping));
+    }
+    EXPECT_TRUE(CloseHandle(file));
+    return result;
+}
+
+TEST(DirectoryWalkTest, EachEntryOpenedByItsPlaceIsReadFromTheDirectoryAsWalked) {
     // A deploy flips current from one release to the next while the walk is under way: every
-    // file still comes from the directory the walk began in, its size and bytes alike.
+    // entry opened by its place still comes from the directory the walk began in, its size and
+    // bytes alike; its path, opened by CreateFileA, is the path's file as it stands, the new
+    // release's, even right after the search yielded it.
     TempDir dir;
     MakeReleases(dir, {"a.txt", "b.txt"});
 
     const std::string pattern = (dir.Path() / "current" / "*.txt").string();
     const std::string prefix = (dir.Path() / "current").string() + "/";
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
+    SearchEntry entry;
+    HANDLE search = FindFirstSearchEntry(pattern.c_str(), &entry);
     ASSERT_NE(search, INVALID_HANDLE_VALUE);
-    EXPECT_STREQ(entry.cFileName, "a.txt");
-    EXPECT_EQ(ReadThroughLayer(prefix + entry.cFileName).bytes, "one");
+    EXPECT_STREQ(entry.data.cFileName, "a.txt");
+    EXPECT_EQ(entry.unopened, FALSE);
+    EXPECT_EQ(ReadByPlace(search, entry.place).bytes, "one");
 
     RePointCurrent(dir);
 
-    ASSERT_TRUE(FindNextFileA(search, &entry));
-    EXPECT_STREQ(entry.cFileName, "b.txt");
-    EXPECT_EQ(entry.nFileSizeLow, 3u);
-    const Read b = ReadThroughLayer(prefix + entry.cFileName);
+    ASSERT_TRUE(FindNextSearchEntry(search, &entry));
+    EXPECT_STREQ(entry.data.cFileName, "b.txt");
+    EXPECT_EQ(entry.data.nFileSizeLow, 3u);
+    EXPECT_EQ(entry.data.dwReserved0 | entry.data.dwReserved1, 0u);
+    const Read b = ReadByPlace(search, entry.place);
     EXPECT_EQ(b.bytes, "one");
     EXPECT_EQ(b.error, 0u);
-    EXPECT_FALSE(FindNextFileA(search, &entry));
+    EXPECT_EQ(ReadThroughLayer(prefix + entry.data.cFileName).bytes, "two, longer");
+    // Both places still open as walked, the first too.
+    EXPECT_EQ(ReadByPlace(search, 0).bytes, "one");
+    EXPECT_FALSE(FindNextSearchEntry(search, &entry));
     EXPECT_TRUE(FindClose(search));
-    // Opened by its path now, not as the entry just walked: the new release.
-    EXPECT_EQ(ReadThroughLayer(prefix + "b.txt").bytes, "two, longer");
 }
 
-// The entry on offer is the yielding thread's: another thread that opens the same path meanwhile
-// opens it anew, by its path as it stands, and leaves the offer to the thread it was made to.
-TEST(DirectoryWalkTest, OnlyTheThreadAnEntryWasYieldedToTakesItOver) {
+// FindNextFileA keeps nothing for CreateFileA: the path of the entry just yielded, opened on the
+// search's own thread or another, is the path's file as it stands, never a descriptor the search
+// opened before the directory was re-pointed; its place opens the walked file from any thread.
+TEST(DirectoryWalkTest, CreateFileAOfAnEntryJustYieldedOpensThePathItself) {
     TempDir dir;
-    MakeReleases(dir, {"a.txt"});
-    const std::string path = (dir.Path() / "current" / "a.txt").string();
+    MakeReleases(dir, {"a.txt", "b.txt"});
+    const std::string path = (dir.Path() / "current" / "b.txt").string();
+    const std::size_t before = OpenDescriptors();
+    {
+        WIN32_FIND_DATAA entry;
+        HANDLE search = FindFirstFileA((dir.Path() / "current" / "*.txt").string().c_str(), &entry);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(FindNextFileA(search, &entry));
+        EXPECT_STREQ(entry.cFileName, "b.txt");
+        EXPECT_EQ(entry.nFileSizeLow, 3u);
+        EXPECT_EQ(entry.dwReserved0 | entry.dwReserved1, 0u);
+        RePointCurrent(dir);
 
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((dir.Path() / "current" / "*.txt").string().c_str(), &entry);
-    ASSERT_NE(search, INVALID_HANDLE_VALUE);
-    RePointCurrent(dir);
-
-    Read elsewhere{"", 0};
-    std::thread other([&] { elsewhere = ReadThroughLayer(path); });
-    other.join();
-    EXPECT_EQ(elsewhere.bytes, "two, longer");
-    EXPECT_EQ(ReadThroughLayer(path).bytes, "one");
-    EXPECT_TRUE(FindClose(search));
+        EXPECT_EQ(ReadThroughLayer(path).bytes, "two, longer");
+        Read elsewhere{"", 0};
+        Read byPlace{"", 0};
+        std::thread other([&] {
+            elsewhere = ReadThroughLayer(path);
+            byPlace = ReadByPlace(search, 1);
+        });
+        other.join();
+        EXPECT_EQ(elsewhere.bytes, "two, longer");
+        EXPECT_EQ(byPlace.bytes, "one");
+        EXPECT_TRUE(FindClose(search));
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 // The walk on every core: the search on one thread hands its names out by position, and four
@@ -198,7 +240,7 @@ TEST(DirectoryWalkTest, WorkersOpenTheSearchsNamesByIdentityFromOtherThreads) {
                 for (int i = 0; i < count; ++i) {
                     WalkedEntry opened;
                     const bool open = filled ? readAhead->Entry(i, walk->Directory(), batch[i].name, batch[i].type, opened)
-                                             : walk->OpenName(first + i, opened);
+                                             : OpenEntryAt(walk->Directory(), batch[i].name, batch[i].type, opened);
                     if (!open) continue;
                     HANDLE file = MakeFileHandle(opened);
                     HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
@@ -221,50 +263,55 @@ TEST(DirectoryWalkTest, WorkersOpenTheSearchsNamesByIdentityFromOtherThreads) {
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
-// The same hand-off on the tool's own road, FileFinder then MappedFile, for every spelling of the
-// entry's path that names the searched directory: the property does not hang on how Path() joins
-// the pattern's directory to the name. Between the walk and the open, current is re-pointed to the
-// next release and the walked file is replaced by a new one under its name.
-TEST(DirectoryWalkTest, TheWalkedFileIsReadHoweverItsPathIsSpelled) {
-    // Columns: what, the path opened made from Path() ("current/a.txt") and the test directory,
-    // the bytes read: the file walked, or another file when the path names another directory.
-    const struct {
-        const char* what;
-        std::string (*spell)(const std::string& path, const std::string& base);
-        const char* bytes;
-    } cases[] = {
-        {"Path() as it is", [](const std::string& p, const std::string&) { return p; }, "one"},
-        {"a doubled separator", [](const std::string&, const std::string&) { return std::string("current//a.txt"); }, "one"},
-        {"a leading ./", [](const std::string& p, const std::string&) { return "./" + p; }, "one"},
-        {"a ./ before the name", [](const std::string&, const std::string&) { return std::string("current/./a.txt"); }, "one"},
-        {"the walked directory by its own name",
-         [](const std::string&, const std::string& base) { return base + "/release-1/a.txt"; }, "one"},
-        {"another directory, the same name",
-         [](const std::string&, const std::string& base) { return base + "/release-2/a.txt"; }, "two, longer"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        MakeReleases(dir, {"a.txt"});
-        const fs::path here = fs::current_path();
-        fs::current_path(dir.Path());
+// The walk's own road natively: the finder's entry opened by its place (FileFinder::Place,
+// SearchOpener), the first entry and the rest alike. Between the search and the open, current is
+// re-pointed to the next release and the walked file is replaced by a new one under its name: the
+// open is of that name in the walked directory, never of the path, and describes what it opened:
+// the file as walked where the search's read-ahead opened it already, else the new one.
+TEST(DirectoryWalkTest, TheFindersEntryOpensByItsPlaceInTheWalkedDirectory) {
+    TempDir dir;
+    MakeReleases(dir, {"a.txt", "b.txt"});
+    const fs::path here = fs::current_path();
+    fs::current_path(dir.Path());
 
-        FileFinder finder;
-        finder.SetPattern("current/*.txt");
-        ASSERT_TRUE(finder.Next());
-        EXPECT_STREQ(finder.Entry().cFileName, "a.txt");
-        EXPECT_STREQ(finder.Path(), "current/a.txt");
-        RePointCurrent(dir);
-        dir.Write("release-1/new", "new");
-        fs::rename(dir.Path() / "release-1/new", dir.Path() / "release-1/a.txt");
-
+    FileFinder finder;
+    finder.SetPattern("current/*.txt");
+    EXPECT_TRUE(finder.OpensByPlace());
+    ASSERT_TRUE(finder.Next());
+    EXPECT_STREQ(finder.Entry().cFileName, "a.txt");
+    EXPECT_EQ(finder.Place(), 0u);
+    EXPECT_FALSE(finder.Unopened());
+    RePointCurrent(dir);
+    dir.Write("release-1/new", "newer!");
+    fs::rename(dir.Path() / "release-1/new", dir.Path() / "release-1/a.txt");
+    {
+        SearchOpener opener(finder, false);
+        SearchOpener::Opened opened = opener.Open(finder.Place(), true);
+        ASSERT_TRUE(opened.there);
+        EXPECT_STREQ(opened.entry.cFileName, "a.txt");
         MappedFile file;
-        ASSERT_TRUE(file.Open(c.spell(finder.Path(), dir.Path().string()).c_str()));
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.View()), file.Size()), c.bytes);
+        ASSERT_TRUE(file.Adopt(opened.file));
+        const std::string bytes(reinterpret_cast<const char*>(file.View()), file.Size());
+        EXPECT_TRUE(bytes == "one" || bytes == "newer!") << bytes;
+        EXPECT_EQ(opened.entry.nFileSizeLow, bytes.size());
         EXPECT_TRUE(file.Close());
-        finder.Close();
-        fs::current_path(here);
+
+        ASSERT_TRUE(finder.Next());
+        EXPECT_STREQ(finder.Entry().cFileName, "b.txt");
+        EXPECT_EQ(finder.Place(), 1u);
+        opened = opener.Open(finder.Place(), true);
+        ASSERT_TRUE(opened.there);
+        ASSERT_TRUE(file.Adopt(opened.file));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.View()), file.Size()), "one");
+        EXPECT_TRUE(file.Close());
     }
+    // The path is the other release's.
+    MappedFile file;
+    ASSERT_TRUE(file.Open(finder.Path()));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.View()), file.Size()), "two, longer");
+    EXPECT_TRUE(file.Close());
+    finder.Close();
+    fs::current_path(here);
 }
 
 // The usual Win32 order: the file handle closed right after the mapping is made, the mapping right

@@ -23,6 +23,8 @@
 
 #include "fileaccess/FileFinder.h"
 #include "fileaccess/MappedFile.h"
+#include "fileaccess/SearchOpener.h"
+#include "platform/SearchOpen.h"
 #include "platform/posix/FileIo.h"
 #include "platform/posix/UringBatch.h"
 #include "platform/posix/Views.h"
@@ -77,6 +79,18 @@ std::string Bytes(const void* view, std::uint64_t size) {
 // A short stand-in for bytes, so that a walk that differs prints names and sizes, not files.
 std::string Mark(const std::string& bytes) { return std::to_string(std::hash<std::string>{}(bytes)); }
 
+// The finder's current entry opened by its place, as the walk opens it, into file; false, with the
+// last error set, when it cannot be opened or mapped.
+bool OpenByPlace(const FileFinder& finder, MappedFile& file) {
+    SearchOpener opener(finder, false);
+    const SearchOpener::Opened opened = opener.Open(finder.Place(), true);
+    if (!opened.there || opened.file == INVALID_HANDLE_VALUE) {
+        SetLastError(opened.there ? opened.error : ENOENT);
+        return false;
+    }
+    return file.Adopt(opened.file);
+}
+
 // Every entry of pattern as the tool's road sees it: name, size and bytes (Mark) of each file, "-" and
 // the error for one that cannot be opened or mapped, one line each.
 std::string WalkByRoad(const std::string& pattern) {
@@ -89,7 +103,7 @@ std::string WalkByRoad(const std::string& pattern) {
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
         walk += entry.cFileName;
         walk += ' ' + std::to_string(entry.nFileSizeLow) + ' ';
-        if (file.Open(finder.Path())) {
+        if (OpenByPlace(finder, file)) {
             walk += std::to_string(file.Size()) + ' ' + Mark(Bytes(file.View(), file.Size()));
         } else {
             walk += "- " + std::to_string(GetLastError());
@@ -159,7 +173,7 @@ TEST(ReadAheadTest, ADirectoryRePointedDuringTheWalkCannotMixAcrossBatches) {
         }
         ASSERT_LT(i, one.size());
         EXPECT_EQ(finder.Entry().nFileSizeLow, one[i].size());
-        ASSERT_TRUE(file.Open(finder.Path()));
+        ASSERT_TRUE(OpenByPlace(finder, file));
         EXPECT_EQ(Bytes(file.View(), file.Size()), one[i]);
         EXPECT_TRUE(file.Close());
     }
@@ -175,12 +189,14 @@ TEST(ReadAheadTest, BytesReadAheadStayTheFilesWhileAViewOrAHandleOutlivesTheirBa
     TempDir dir;
     const std::vector<std::string> contents = MakeFiles(dir, ".", 4 * kBatch, 5);
     const std::size_t before = OpenDescriptors();
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((dir.Path() / "f*").string().c_str(), &entry);
+    SearchEntry entry;
+    HANDLE search = FindFirstSearchEntry((dir.Path() / "f*").string().c_str(), &entry);
     ASSERT_NE(search, INVALID_HANDLE_VALUE);
     const auto open = [&] {
-        return CreateFileA((dir.Path() / entry.cFileName).string().c_str(), GENERIC_READ, FILE_SHARE_READ,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        WIN32_FIND_DATAA described;
+        HANDLE file = INVALID_HANDLE_VALUE;
+        EXPECT_TRUE(OpenSearchEntry(nullptr, search, entry.place, &described, &file));
+        return file;
     };
     HANDLE first = open();
     ASSERT_NE(first, INVALID_HANDLE_VALUE);
@@ -188,12 +204,12 @@ TEST(ReadAheadTest, BytesReadAheadStayTheFilesWhileAViewOrAHandleOutlivesTheirBa
     ASSERT_NE(firstMapping, nullptr);
     const void* firstView = MapViewOfFile(firstMapping, FILE_MAP_READ, 0, 0, 0);
     ASSERT_NE(firstView, nullptr);
-    ASSERT_TRUE(FindNextFileA(search, &entry));
+    ASSERT_TRUE(FindNextSearchEntry(search, &entry));
     HANDLE second = open();
     ASSERT_NE(second, INVALID_HANDLE_VALUE);
 
     std::size_t walked = 2;
-    for (; FindNextFileA(search, &entry); ++walked) {
+    for (; FindNextSearchEntry(search, &entry); ++walked) {
         if (walked == kBatch + 5) {
             // Past the first batch: the view still shows the first file; given back, the batch
             // may fill again.
@@ -202,7 +218,7 @@ TEST(ReadAheadTest, BytesReadAheadStayTheFilesWhileAViewOrAHandleOutlivesTheirBa
             EXPECT_TRUE(CloseHandle(firstMapping));
             EXPECT_TRUE(CloseHandle(first));
         }
-        EXPECT_EQ(entry.nFileSizeLow, contents[walked].size());
+        EXPECT_EQ(entry.data.nFileSizeLow, contents[walked].size());
     }
     EXPECT_EQ(walked, contents.size());
     EXPECT_TRUE(FindClose(search));

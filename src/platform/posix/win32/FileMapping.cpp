@@ -1,9 +1,9 @@
 // CreateFileA, GetFileSize, CreateFileMappingA, MapViewOfFile, UnmapViewOfFile and CloseHandle.
 //
-// Arguments, handles and the last error. A file is opened as the walk opens its entries
-// (posix/EntryOpen.h), or taken over from the search that yielded it (posix/DirectoryWalk.h); the
-// handle is posix/OpenFile.h, its views come from the view table (posix/Views.h). Only regular
-// files are opened at all.
+// Arguments, handles and the last error. A path is opened as the walk opens its entries
+// (posix/EntryOpen.h); a search's entries are opened by place instead (platform/SearchOpen.h).
+// The handle is posix/OpenFile.h, its views come from the view table (posix/Views.h). Only
+// regular files are opened at all.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,6 @@
 #include <new>
 
 #include "platform/ErrnoKeeper.h"
-#include "platform/posix/DirectoryWalk.h"
 #include "platform/posix/EntryOpen.h"
 #include "platform/posix/OpenFile.h"
 #include "platform/posix/ReadAhead.h"
@@ -44,14 +43,14 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
     if (fileName == nullptr || desiredAccess != GENERIC_READ || creationDisposition != OPEN_EXISTING) {
         return FailToOpen(EINVAL);
     }
-    // The entry just walked was opened by the search: its descriptor is taken over. Any other
-    // path is opened the same way, and a FIFO, socket or device never is: its handle only fails
-    // to map.
+    // The path itself, opened as the walk opens its entries: a FIFO, socket or device never is,
+    // its handle only fails to map.
     WalkedEntry walked;
-    if (!DirectoryWalk::TakeOffer(fileName, walked) && !OpenEntryAt(AT_FDCWD, fileName, DT_UNKNOWN, walked)) {
-        return FailToOpen(errno);
-    }
-    return HandleOfEntry(walked);
+    if (!OpenEntryAt(AT_FDCWD, fileName, DT_UNKNOWN, walked)) return FailToOpen(errno);
+    int error = 0;
+    const HANDLE file = HandleOfEntry(walked, error);
+    if (file == INVALID_HANDLE_VALUE) return FailToOpen(error);
+    return file;
 }
 
 DWORD GetFileSize(HANDLE file, DWORD* fileSizeHigh) {

@@ -1,26 +1,58 @@
-// FindFirstFileA, FindNextFileA and FindClose: arguments, handles and the last error; the search
-// itself is posix/DirectoryWalk.h.
+// FindFirstFileA, FindNextFileA and FindClose, and FindFirstSearchEntry and FindNextSearchEntry
+// that also give each entry's place: arguments, handles and the last error; the search itself is
+// posix/DirectoryWalk.h.
 #include "platform/ErrnoKeeper.h"
+#include "platform/SearchOpen.h"
 #include "platform/posix/DirectoryWalk.h"
 #include "platform/win32.h"
 
-HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData) {
+HANDLE FindFirstSearchEntry(LPCSTR pattern, SearchEntry* entry) {
     ErrnoKeeper keep;
-    if (fileName == nullptr || findData == nullptr) {
+    if (pattern == nullptr || entry == nullptr) {
         SetLastError(EINVAL);
         return INVALID_HANDLE_VALUE;
     }
-    DirectoryWalk* walk = DirectoryWalk::Open(fileName, findData);
-    return walk != nullptr ? static_cast<HANDLE>(walk) : INVALID_HANDLE_VALUE;
+    int error = 0;
+    DirectoryWalk* walk = DirectoryWalk::Open(pattern, entry, error);
+    if (walk != nullptr) return walk;
+    SetLastError(static_cast<DWORD>(error));
+    return INVALID_HANDLE_VALUE;
 }
 
-BOOL FindNextFileA(HANDLE findFile, WIN32_FIND_DATAA* findData) {
+BOOL FindNextSearchEntry(HANDLE search, SearchEntry* entry) {
     ErrnoKeeper keep;
-    if (!DirectoryWalk::IsWalk(findFile) || findData == nullptr) {
+    if (!DirectoryWalk::IsWalk(search) || entry == nullptr) {
         SetLastError(EBADF);
         return FALSE;
     }
-    return static_cast<DirectoryWalk*>(findFile)->Next(findData) ? TRUE : FALSE;
+    int error = 0;
+    if (static_cast<DirectoryWalk*>(search)->Next(entry, error)) return TRUE;
+    SetLastError(static_cast<DWORD>(error));
+    return FALSE;
+}
+
+BOOL SearchOpensByPlace() { return TRUE; }
+
+HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData) {
+    if (findData == nullptr) {
+        SetLastError(EINVAL);
+        return INVALID_HANDLE_VALUE;
+    }
+    SearchEntry entry;
+    const HANDLE search = FindFirstSearchEntry(fileName, &entry);
+    if (search != INVALID_HANDLE_VALUE) *findData = entry.data;
+    return search;
+}
+
+BOOL FindNextFileA(HANDLE findFile, WIN32_FIND_DATAA* findData) {
+    if (findData == nullptr) {
+        SetLastError(EBADF);
+        return FALSE;
+    }
+    SearchEntry entry;
+    if (FindNextSearchEntry(findFile, &entry) == FALSE) return FALSE;
+    *findData = entry.data;
+    return TRUE;
 }
 
 BOOL FindClose(HANDLE findFile) {
@@ -29,5 +61,8 @@ BOOL FindClose(HANDLE findFile) {
         SetLastError(EBADF);
         return FALSE;
     }
-    return static_cast<DirectoryWalk*>(findFile)->Close() ? TRUE : FALSE;
+    const int error = static_cast<DirectoryWalk*>(findFile)->Close();
+    if (error == 0) return TRUE;
+    SetLastError(static_cast<DWORD>(error));
+    return FALSE;
 }

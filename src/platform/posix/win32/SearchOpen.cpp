@@ -57,10 +57,11 @@ BOOL OpenSearchEntry(HANDLE batch, HANDLE search, DWORD place, WIN32_FIND_DATAA*
         return FALSE;
     }
     *file = INVALID_HANDLE_VALUE;
-    const auto* walk = static_cast<const DirectoryWalk*>(search);
+    auto* walk = static_cast<DirectoryWalk*>(search);
     WalkedEntry walked;
-    if (!walk->OpenAt(place, static_cast<OpenBatch*>(batch), walked, findData)) {
-        SetLastError(static_cast<DWORD>(errno));
+    int error = 0;
+    if (!walk->OpenAt(place, static_cast<OpenBatch*>(batch), walked, findData, error)) {
+        SetLastError(static_cast<DWORD>(error));
         return FALSE;
     }
     // A directory is only described, as the walk never opens one.
@@ -68,7 +69,9 @@ BOOL OpenSearchEntry(HANDLE batch, HANDLE search, DWORD place, WIN32_FIND_DATAA*
         ReleaseEntry(walked);
         return TRUE;
     }
-    // The rest as CreateFileA has it for the entry a search yielded.
-    *file = HandleOfEntry(walked);
+    // The rest as CreateFileA has it.
+    error = 0;
+    *file = HandleOfEntry(walked, error);
+    if (*file == INVALID_HANDLE_VALUE) SetLastError(static_cast<DWORD>(error));
     return TRUE;
 }

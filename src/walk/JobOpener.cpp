@@ -1,0 +1,90 @@
+#include "walk/JobOpener.h"
+
+#include <new>
+
+#include "fileaccess/FileFinder.h"
+#include "fileaccess/MappedFile.h"
+#include "fileaccess/ReportLastError.h"
+#include "fileaccess/SearchOpener.h"
+#include "platform/ResourceShortage.h"
+#include "walk/FileJob.h"
+
+namespace {
+
+// Whether job is opened by its place in the search rather than by path.
+bool OpensByPlace(const FileFinder& finder, const FileJob& job) {
+    return job.kind == FileJob::Kind::Unopened || (job.kind == FileJob::Kind::File && finder.OpensByPlace());
+}
+
+}  // namespace
+
+JobOpener::JobOpener(const FileFinder& finder, bool batch) : finder(finder), batch(batch) {}
+
+JobOpener::~JobOpener() { delete opener; }
+
+SearchOpener* JobOpener::ByPlace() {
+    if (opener == nullptr) opener = new (std::nothrow) SearchOpener(finder, batch);
+    return opener;
+}
+
+void JobOpener::Prepare(FileJob* const* jobs, int count) {
+    if (!batch) return;
+    DWORD places[SearchOpener::kPrepared];
+    int placed = 0;
+    for (int i = 0; i < count && placed < SearchOpener::kPrepared; ++i) {
+        if (OpensByPlace(finder, *jobs[i])) places[placed++] = jobs[i]->place;
+    }
+    if (placed == 0) return;
+    if (SearchOpener* from = ByPlace()) from->Prepare(places, placed);
+}
+
+void JobOpener::OpenByPath(FileJob& job) {
+    char path[2 * MAX_PATH];
+    finder.PathOf(job.entry.cFileName, path);
+    job.file = MappedFile::OpenForReading(path, false, job.outcome.shortage, job.outcome.error);
+    job.stage = job.file != INVALID_HANDLE_VALUE ? FileJob::Stage::Opened : FileJob::Stage::LeftOut;
+}
+
+void JobOpener::Open(FileJob& job) {
+    HeldReportsScope hold(job.reports);
+    if (!OpensByPlace(finder, job)) {
+        OpenByPath(job);
+        return;
+    }
+    SearchOpener* from = ByPlace();
+    if (from == nullptr) {
+        // No memory for an opener: a shortage, done again on one thread.
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        ReportLastError();
+        job.outcome.error = ERROR_NOT_ENOUGH_MEMORY;
+        job.outcome.shortage = true;
+        job.stage = FileJob::Stage::LeftOut;
+        return;
+    }
+    const SearchOpener::Opened opened = from->Open(job.place, false);
+    if (!opened.there) {
+        // A search short of memory for its names opens no longer what it yielded before: a
+        // shortage, not a name gone.
+        const DWORD error = GetLastError();
+        // Such a search opens by place only the entry it yielded last: an entry it described,
+        // done again later, is opened by path, as where the platform has no other way.
+        if (IsResourceShortage(error) && job.kind == FileJob::Kind::File) {
+            OpenByPath(job);
+            return;
+        }
+        job.outcome.gone = !IsResourceShortage(error);
+        if (!job.outcome.gone) {
+            ReportLastError();
+            job.outcome.error = error;
+            job.outcome.shortage = true;
+        }
+        job.stage = FileJob::Stage::LeftOut;
+        return;
+    }
+    job.entry = opened.entry;
+    job.file = opened.file;
+    job.outcome.error = opened.error;
+    job.outcome.shortage = opened.shortOfResources;
+    // A directory is described, never opened: left out, as the search's own directories are.
+    job.stage = job.file != INVALID_HANDLE_VALUE ? FileJob::Stage::Opened : FileJob::Stage::LeftOut;
+}

@@ -1,0 +1,271 @@
+#include "walk/ReadStage.h"
+
+#include <cstring>
+#include <new>
+
+#include "fileaccess/MappedFile.h"
+#include "fileaccess/ReportLastError.h"
+#include "platform/ErrnoKeeper.h"
+#include "platform/ViewSpan.h"
+#include "walk/Digester.h"
+#include "walk/FileJob.h"
+#include "walk/WalkPolicy.h"
+
+namespace {
+
+// Bytes between one lane's window and the next, and before the first.
+constexpr std::size_t kWindowSkew = 192;
+
+// Part of the view into the window, under the guard: nothing here needs a destructor.
+struct WindowCopy {
+    const MappedFile* reader;
+    unsigned char* window;
+    std::size_t from;
+    std::size_t length;
+};
+
+void CopyView(void* context) {
+    auto* copy = static_cast<WindowCopy*>(context);
+    std::memcpy(copy->window, copy->reader->View() + copy->from, copy->length);
+}
+
+// The current view into the one-message digester where it lies, piece by piece; under the guard.
+struct ViewFeed {
+    MappedFile* reader;
+    Digester* digester;
+    Ripemd160Job* digest;
+    ReadMeter* meter;
+    FileJob* job;
+    std::uint64_t* done;
+};
+
+void FeedView(void* context) {
+    auto* feed = static_cast<ViewFeed*>(context);
+    const unsigned char* bytes = feed->reader->View();
+    std::size_t left = feed->reader->ViewSize();
+    while (left > 0) {
+        const std::size_t piece = left < walkpolicy::kMessagePiece ? left : walkpolicy::kMessagePiece;
+        feed->digest->data = bytes;
+        feed->digest->length = piece;
+        bytes += piece;
+        left -= piece;
+        // The digest ends with the file's last byte; whether that stands is told after.
+        feed->digest->last = left == 0 && !feed->reader->HasNextView();
+        feed->digester->Submit(feed->digest);
+        *feed->done += piece;
+        feed->meter->Fed(*feed->job, piece);
+    }
+}
+
+}  // namespace
+
+ReadStage::ReadStage(const FileFinder& finder, bool batch, Digester& digester, int most, MappedFile* one,
+                     ReadMeter& meter)
+    : opener(finder, batch), digester(digester), meter(meter) {
+    // A failed allocation leaves errno alone, as the heap does: reports name the run's errno.
+    ErrnoKeeper keep;
+    if (digester.InPlace()) {
+        count = 1;
+        lane[0].reader = one != nullptr ? one : new (std::nothrow) MappedFile;
+        lane[0].ownReader = one == nullptr;
+        if (lane[0].reader == nullptr) return;
+    } else {
+        count = digester.Lanes() < most ? digester.Lanes() : most;
+        // Views of the platform's span for windowed reading, and windows of at most one view (a
+        // test build's span may be smaller than both).
+        const std::uint64_t span = ViewSpan() < WindowedViewSpan() ? ViewSpan() : WindowedViewSpan();
+        windowSize = static_cast<std::size_t>(span < walkpolicy::kLaneWindow ? span : walkpolicy::kLaneWindow);
+        // Every lane's window in one block: large enough that the heap maps it apart and gives
+        // its address space back with it, to the views of a walk that falls back to one thread.
+        // Each window starts a cache line or two past a page, as a window of its own from the
+        // heap would: one on a page's start, like the view it is copied from, makes the copy
+        // slower (4 KiB aliasing: 32 x 64 MiB on one core, 1.02 x the time).
+        const std::size_t stride = windowSize + kWindowSkew;
+        windows = new (std::nothrow) unsigned char[stride * static_cast<std::size_t>(count) + kWindowSkew];
+        if (windows == nullptr) return;
+        for (int i = 0; i < count; ++i) {
+            lane[i].reader = new (std::nothrow) MappedFile(span);
+            lane[i].window = windows + kWindowSkew + stride * static_cast<std::size_t>(i);
+            if (lane[i].reader == nullptr) return;
+        }
+    }
+    for (int i = 0; i < count; ++i) lane[i].digest.owner = &lane[i];
+    free = count;
+    ready = count > 0;
+}
+
+ReadStage::~ReadStage() {
+    Drop();
+    for (Lane& l : lane) {
+        if (l.ownReader) delete l.reader;
+    }
+    delete[] windows;
+}
+
+FileJob* ReadStage::Settle(FileJob& job) {
+    job.stage = FileJob::Stage::LeftOut;
+    if (job.reports.shortage || job.reports.overflowed) job.outcome.shortage = true;
+    return &job;
+}
+
+void ReadStage::Open(FileJob& job) {
+    if (job.IsFile() && job.stage == FileJob::Stage::Yielded) opener.Open(job);
+}
+
+FileJob* ReadStage::Start(FileJob& job) {
+    // What is no file is the committer's alone: a directory, or the search's reports.
+    if (!job.IsFile()) return &job;
+    Open(job);
+    if (job.stage != FileJob::Stage::Opened) return Settle(job);
+    int i = 0;
+    while (lane[i].job != nullptr) ++i;
+    Lane& l = lane[i];
+    const HANDLE file = job.file;
+    job.file = INVALID_HANDLE_VALUE;
+    HeldReportsScope hold(job.reports);
+    if (!l.reader->Adopt(file)) {
+        job.outcome.shortage = l.reader->ShortOfResources();
+        job.outcome.error = l.reader->Error();
+        l.reader->Close();
+        return Settle(job);
+    }
+    l.job = &job;
+    l.done = 0;
+    l.viewDone = 0;
+    --free;
+    job.outcome.size = l.reader->Size();
+    l.digest.Begin();
+    meter.Started(job);
+    if (digester.InPlace()) {
+        End(l, ReadWhole(l));
+        return finished[--finishedCount];
+    }
+    if (!Feed(l)) {
+        End(l, false);
+        return finished[--finishedCount];
+    }
+    return nullptr;
+}
+
+bool ReadStage::ReadWhole(Lane& l) {
+    // Each view in turn into the engine; once more from the start when the file changed while it
+    // was read.
+    for (;;) {
+        ViewFeed feed{l.reader, &digester, &l.digest, &meter, l.job, &l.done};
+        bool read = l.reader->ReadView(FeedView, &feed);
+        while (read && l.reader->HasNextView()) read = l.reader->NextView() && l.reader->ReadView(FeedView, &feed);
+        if (!read) return false;
+        switch (l.reader->FinishRead()) {
+        case MappedFile::Verdict::Unchanged:
+            return true;
+        case MappedFile::Verdict::Failed:
+            return false;
+        case MappedFile::Verdict::ReadAgain:
+            break;
+        }
+        l.done = 0;
+        l.job->outcome.size = l.reader->Size();
+        l.digest.Begin();
+        meter.Started(*l.job);
+    }
+}
+
+bool ReadStage::Feed(Lane& l) {
+    const std::size_t left = l.reader->ViewSize() - l.viewDone;
+    const std::size_t length = left < windowSize ? left : windowSize;
+    WindowCopy copy{l.reader, l.window, l.viewDone, length};
+    if (!l.reader->ReadView(CopyView, &copy)) return false;
+    l.viewDone += length;
+    l.done += length;
+    meter.Fed(*l.job, length);
+    l.digest.data = l.window;
+    l.digest.length = length;
+    l.digest.last = l.viewDone == l.reader->ViewSize() && !l.reader->HasNextView();
+    if (l.digest.last) {
+        // Its last bytes are copied: they stand only if the file did not change meanwhile. A
+        // change is read once more from the start, on the digest begun anew (the engine holds
+        // none of this file's pieces while one is being fed).
+        const MappedFile::Verdict verdict = l.reader->FinishRead();
+        if (verdict == MappedFile::Verdict::Failed) return false;
+        if (verdict == MappedFile::Verdict::ReadAgain) {
+            l.done = 0;
+            l.viewDone = 0;
+            l.job->outcome.size = l.reader->Size();
+            l.digest.Begin();
+            meter.Started(*l.job);
+            return Feed(l);
+        }
+        // The file, and the read-ahead bytes a view of it holds, are let go now rather than when
+        // the lanes are done with it, so that the next files can be read ahead together.
+        l.reader->Close();
+    }
+    if (Ripemd160Job* back = digester.Submit(&l.digest)) handed[handedCount++] = back;
+    return true;
+}
+
+FileJob* ReadStage::Step() {
+    if (finishedCount == 0) {
+        Ripemd160Job* back = handedCount > 0 ? handed[--handedCount] : digester.Flush();
+        if (back != nullptr) Advance(back);
+    }
+    return finishedCount > 0 ? finished[--finishedCount] : nullptr;
+}
+
+void ReadStage::Advance(Ripemd160Job* back) {
+    Lane& l = *static_cast<Lane*>(back->owner);
+    if (back->done) {
+        End(l, true);
+        return;
+    }
+    bool fed = true;
+    {
+        HeldReportsScope hold(l.job->reports);
+        // The rest of the view first, then the next one.
+        if (l.viewDone == l.reader->ViewSize()) {
+            fed = l.reader->NextView();
+            l.viewDone = 0;
+        }
+        fed = fed && Feed(l);
+    }
+    if (!fed) End(l, false);
+}
+
+void ReadStage::End(Lane& l, bool digested) {
+    FileJob& job = *l.job;
+    if (!digested) {
+        job.outcome.shortage = l.reader->ShortOfResources();
+        job.outcome.error = l.reader->Error();
+    }
+    {
+        HeldReportsScope hold(job.reports);
+        l.reader->Close();
+    }
+    if (digested) {
+        std::memcpy(job.outcome.digestText, l.digest.text, sizeof job.outcome.digestText);
+        job.stage = FileJob::Stage::Digested;
+        if (job.reports.shortage || job.reports.overflowed) job.outcome.shortage = true;
+    } else {
+        Settle(job);
+    }
+    l.job = nullptr;
+    ++free;
+    finished[finishedCount++] = &job;
+}
+
+void ReadStage::Drop() {
+    // The digester may still hold their pieces: flushed out, their digests dropped.
+    if (!Busy()) return;
+    for (int i = 0; i < count; ++i) {
+        if (lane[i].job == nullptr) continue;
+        {
+            HeldReportsScope hold(lane[i].job->reports);
+            lane[i].reader->Close();
+        }
+        lane[i].job = nullptr;
+    }
+    free = count;
+    handedCount = 0;
+    finishedCount = 0;
+    while (digester.Flush() != nullptr) {
+    }
+}

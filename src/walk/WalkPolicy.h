@@ -1,0 +1,83 @@
+// Every size threshold, batch limit and count the walk is tuned by, in one table, each with the
+// measurement behind it (bench/README.md has the runs). Nothing here changes what the walk lists,
+// only when and where the work on a file is done.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/ViewSpan.h"
+
+namespace walkpolicy {
+
+// Workers by default at most: where more stop paying on their own ("Several files at once").
+inline constexpr int kDefaultWorkers = 8;
+// The most VORSUM_THREADS may ask for.
+inline constexpr int kMostWorkers = 64;
+
+// Jobs the walk keeps in flight at most: bounds memory at about a megabyte of jobs. Fewer with
+// few workers when the walk's thread opens files (Window).
+inline constexpr int kSlots = 1024;
+
+// A batch: at most this many files, and closed once it holds this many bytes; a file of at least
+// that many bytes goes alone ("Several files at once": a batch of 32 names is what one open
+// batch of the platform reads ahead together).
+inline constexpr int kBatchFiles = 32;
+inline constexpr std::uint64_t kBatchBytes = std::uint64_t{1} << 20;
+static_assert(kBatchFiles <= 32, "a batch's jobs handed back are a 32-bit mask");
+
+// While a worker waits, a batch of opened files goes out once it holds this many files or bytes
+// rather than wait to be whole.
+inline constexpr int kHurriedFiles = 4;
+inline constexpr std::uint64_t kHurriedBytes = std::uint64_t{64} << 10;
+
+// Where the search describes its entries (Windows, and a search's first entry), a file below
+// this size stays on the walk's thread, in its own lanes, while workers run: in lanes a digest of
+// a few blocks costs less than handing the file out ("Small files in lanes"). With a single
+// worker beside the walk (one core), up to the larger size: a worker on the same core adds only
+// the hand-off (10,000 files of 100 to 4,000 bytes: 1.20 x kept here, 0.85 x handed out).
+inline constexpr std::uint64_t kHereWithWorkersBytes = std::uint64_t{8} << 10;
+inline constexpr std::uint64_t kHereWithOneWorkerBytes = std::uint64_t{64} << 10;
+
+// Bytes of a file fed to lanes at a time, copied out of its view: small enough that every lane's
+// window stays in the core's L2 cache beside the engine (64 KiB twice as fast as 1 MiB, "Lanes").
+inline constexpr std::uint64_t kLaneWindow = std::uint64_t{64} << 10;
+
+// Bytes the one-message engine digests between two looks of the progress line: far above the
+// block size, so it costs nothing measurable.
+inline constexpr std::size_t kMessagePiece = std::size_t{16} << 20;
+
+// Files in the lanes of all workers together, each holding a view (platform/ViewSpan.h has how
+// many views there may be), with room left for the workers' own readers.
+inline constexpr int kFilesInLanes = kViewsAtOnce * 3 / 4;
+
+// Workers enough that the walk's thread gains by leaving the opens to them: with fewer, the
+// search's own descriptions are used and the walk's thread opens (one core: the hand-off of
+// names would only add to the work of the core they share).
+inline constexpr int kWorkersToOpen = 2;
+
+// How long the walk's thread waits for a worker before it looks at the progress line again.
+inline constexpr unsigned long kTallyMilliseconds = 100;
+
+// A worker's stack: its deepest road (the layer's calls under the view guard) takes a few KiB.
+// Small, so that the 32-bit build's address space keeps its room for views.
+inline constexpr std::size_t kWorkerStack = std::size_t{256} << 10;
+
+// The jobs in flight at most with workers workers: a batch and a job more on each, and the batch
+// being filled, when the walk's thread opens the files (each job then holds a descriptor); every
+// slot when the workers open their own (names cost nothing until opened). With no worker, the
+// walk's own lanes and two batches.
+inline constexpr std::uint64_t Window(int workers, bool workersOpen, int lanesHere) {
+    if (workers == 0) return static_cast<std::uint64_t>(lanesHere) + 2 * kBatchFiles;
+    if (workersOpen) return kSlots;
+    const std::uint64_t needed = static_cast<std::uint64_t>(workers) * (kBatchFiles + 1) + kBatchFiles;
+    return needed < kSlots ? needed : kSlots;
+}
+
+// Files described by the search below this size stay on the walk's thread.
+inline constexpr std::uint64_t HereBelow(int workers) {
+    if (workers == 0) return ~std::uint64_t{0};
+    return workers == 1 ? kHereWithOneWorkerBytes : kHereWithWorkersBytes;
+}
+
+}  // namespace walkpolicy
