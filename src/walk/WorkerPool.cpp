@@ -296,7 +296,26 @@ void WorkerPool::Work(PoolWorker& worker) {
         wakeWalk = finishedCount > 0 && AwaitedDone();
     }
     LeaveCriticalSection(&lock);
+    // The jobs it took and did not start are nobody's now, and may come before the one it
+    // stopped for, while the other workers wait for work: each is given back as done for want
+    // of what the workers held (its file let go), so that the walk does it again on one thread.
+    for (int t = 0; t < takenCount; ++t) {
+        for (int i = t == 0 ? nextInFirst : 0; i < takenBatches[t].count; ++i) {
+            if (t == 0 && (firstHandedBack >> i & 1) != 0) continue;
+            FileJob& job = ring.At(takenBatches[t].first + static_cast<std::uint64_t>(i));
+            if (job.file != INVALID_HANDLE_VALUE) {
+                CloseHandle(job.file);
+                job.file = INVALID_HANDLE_VALUE;
+            }
+            job.stage = FileJob::Stage::LeftOut;
+            job.outcome.shortage = true;
+            job.MarkDone();
+            wakeWalk = true;
+        }
+    }
     WakeWalk(wakeWalk);
+    // Another worker may be waiting for work the queue still holds.
+    WakeAllConditionVariable(&workToDo);
     worker.meter.current.store(nullptr, std::memory_order_release);
     // What is still in the lanes is done again on one thread.
     stage.Drop();
