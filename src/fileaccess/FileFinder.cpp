@@ -101,7 +101,6 @@ void FileFinder::PathOf(const char* name, char* out) const {
 
 const char* FileFinder::Path() {
     if (directoryLength == 0) return entry.data.cFileName;
-    std::memcpy(path, pattern, directoryLength);
-    std::strcpy(path + directoryLength, entry.data.cFileName);
+    PathOf(entry.data.cFileName, path);
     return path;
 }

@@ -8,6 +8,12 @@
 
 #include "walk/FileJob.h"
 
+// Consecutive jobs of the ring, [first, first + count).
+struct JobBatch {
+    std::uint64_t first;
+    int count;
+};
+
 // The jobs in flight, each in the slot of its sequence number; a slot takes its next job once the
 // one in it is committed.
 class JobRing {
@@ -24,17 +30,13 @@ public:
     FileJob& At(std::uint64_t sequence) {
         return jobs != nullptr ? jobs[sequence % static_cast<std::uint64_t>(size)] : solo;
     }
+    // The first most jobs of batch into jobs; how many.
+    int Gather(const JobBatch& batch, FileJob** jobs, int most);
 
 private:
     FileJob* jobs;
     int size;
     FileJob solo;
-};
-
-// Consecutive jobs of the ring, [first, first + count).
-struct JobBatch {
-    std::uint64_t first;
-    int count;
 };
 
 class Executor {

@@ -61,25 +61,17 @@ struct FileJob {
     void Reset(std::uint64_t next) {
         sequence = next;
         kind = Kind::Reports;
-        stage = Stage::Yielded;
         before = HeldReports{};
         place = 0;
         file = INVALID_HANDLE_VALUE;
-        outcome = JobOutcome{};
-        reports = HeldReports{};
-        read.store(0, std::memory_order_relaxed);
-        done.store(false, std::memory_order_relaxed);
+        Unmade();
     }
     // Back to what the search yielded, for a job done again on one thread: what the work made of
     // it dropped (its descriptor closed), its search reports kept.
     void Again() {
         if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
         file = INVALID_HANDLE_VALUE;
-        stage = Stage::Yielded;
-        outcome = JobOutcome{};
-        reports = HeldReports{};
-        read.store(0, std::memory_order_relaxed);
-        done.store(false, std::memory_order_relaxed);
+        Unmade();
     }
 
     bool IsFile() const { return kind == Kind::File || kind == Kind::Unopened; }
@@ -91,4 +83,14 @@ struct FileJob {
     void MarkDone() { done.store(true, std::memory_order_release); }
     // Whether it is to be done again on one thread: it failed for want of what others held.
     bool NeedsAgain() const { return IsFile() && outcome.shortage; }
+
+private:
+    // Nothing of the work on it yet.
+    void Unmade() {
+        stage = Stage::Yielded;
+        outcome = JobOutcome{};
+        reports = HeldReports{};
+        read.store(0, std::memory_order_relaxed);
+        done.store(false, std::memory_order_relaxed);
+    }
 };

@@ -180,7 +180,7 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
     InlineExecutor here(ring, workersOpen ? nullptr : MakeStage(*finder, true, hereDigester.get(), kMaxLanes, hereMeter),
                         hereMeter);
     const PipelinePolicy policy{walkpolicy::Window(workers, workersOpen, kMaxLanes),
-                                workersOpen ? 0 : walkpolicy::HereBelow(workers),
+                                walkpolicy::HereBelow(workers, workersOpen),
                                 walkpolicy::kBatchFiles,
                                 walkpolicy::kBatchBytes,
                                 walkpolicy::kHurriedFiles,

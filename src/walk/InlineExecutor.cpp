@@ -53,9 +53,7 @@ void InlineExecutor::Advance() {
     if (!firstPrepared) {
         // Its files opened together as the first of them is started.
         FileJob* jobs[walkpolicy::kBatchFiles] = {};
-        const int count = batch.count < walkpolicy::kBatchFiles ? batch.count : walkpolicy::kBatchFiles;
-        for (int i = 0; i < count; ++i) jobs[i] = &ring.At(batch.first + static_cast<std::uint64_t>(i));
-        stage->Prepare(jobs, count);
+        stage->Prepare(jobs, ring.Gather(batch, jobs, walkpolicy::kBatchFiles));
         firstPrepared = true;
     }
     FileJob& job = ring.At(batch.first + static_cast<std::uint64_t>(nextInFirst));

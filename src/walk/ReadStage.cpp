@@ -102,9 +102,13 @@ ReadStage::~ReadStage() {
     delete[] windows;
 }
 
+void ReadStage::TakeReportsShortage(FileJob& job) {
+    if (job.reports.shortage || job.reports.overflowed) job.outcome.shortage = true;
+}
+
 FileJob* ReadStage::Settle(FileJob& job) {
     job.stage = FileJob::Stage::LeftOut;
-    if (job.reports.shortage || job.reports.overflowed) job.outcome.shortage = true;
+    TakeReportsShortage(job);
     return &job;
 }
 
@@ -243,7 +247,7 @@ void ReadStage::End(Lane& l, bool digested) {
     if (digested) {
         std::memcpy(job.outcome.digestText, l.digest.text, sizeof job.outcome.digestText);
         job.stage = FileJob::Stage::Digested;
-        if (job.reports.shortage || job.reports.overflowed) job.outcome.shortage = true;
+        TakeReportsShortage(job);
     } else {
         Settle(job);
     }

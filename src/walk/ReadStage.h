@@ -85,6 +85,8 @@ private:
     void End(Lane& lane, bool digested);
     // A job that could not be digested, with why; its reports say whether others' use was why.
     static FileJob* Settle(FileJob& job);
+    // A job whose work reported a shortage (or more than its reports hold) is to be done again.
+    static void TakeReportsShortage(FileJob& job);
 
     JobOpener opener;
     Digester& digester;

@@ -8,6 +8,12 @@ JobRing::JobRing(int slots) : jobs(new (std::nothrow) FileJob[static_cast<std::s
 
 JobRing::~JobRing() { delete[] jobs; }
 
+int JobRing::Gather(const JobBatch& batch, FileJob** into, int most) {
+    const int count = batch.count < most ? batch.count : most;
+    for (int i = 0; i < count; ++i) into[i] = &At(batch.first + static_cast<std::uint64_t>(i));
+    return count;
+}
+
 WalkPipeline::WalkPipeline(JobRing& ring, const PipelinePolicy& policy, Executor& here, Executor* workers,
                            Executor& spare, WalkCommitter& committer)
     : ring(ring), policy(policy), here(here), workers(workers), spare(spare), committer(committer) {

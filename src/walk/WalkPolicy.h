@@ -74,9 +74,10 @@ inline constexpr std::uint64_t Window(int workers, bool workersOpen, int lanesHe
     return needed < kSlots ? needed : kSlots;
 }
 
-// Files described by the search below this size stay on the walk's thread.
-inline constexpr std::uint64_t HereBelow(int workers) {
-    if (workers == 0) return ~std::uint64_t{0};
+// Files described by the search below this size stay on the walk's thread beside workers;
+// none when the workers open their own (the walk's thread then keeps no stage).
+inline constexpr std::uint64_t HereBelow(int workers, bool workersOpen) {
+    if (workersOpen) return 0;
     return workers == 1 ? kHereWithOneWorkerBytes : kHereWithWorkersBytes;
 }
 

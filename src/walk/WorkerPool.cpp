@@ -188,8 +188,7 @@ bool WorkerPool::LeastLoaded(const PoolWorker& worker) const {
 
 std::uint32_t WorkerPool::OpenBatch(PoolWorker& worker, const JobBatch& batch) {
     FileJob* jobs[walkpolicy::kBatchFiles] = {};
-    const int count = batch.count < walkpolicy::kBatchFiles ? batch.count : walkpolicy::kBatchFiles;
-    for (int i = 0; i < count; ++i) jobs[i] = &ring.At(batch.first + static_cast<std::uint64_t>(i));
+    const int count = ring.Gather(batch, jobs, walkpolicy::kBatchFiles);
     worker.stage->Prepare(jobs, count);
     std::uint32_t handedBack = 0;
     for (int i = 0; i < count; ++i) {
