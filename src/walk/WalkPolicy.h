@@ -81,4 +81,25 @@ inline constexpr std::uint64_t HereBelow(int workers, bool workersOpen) {
     return workers == 1 ? kHereWithOneWorkerBytes : kHereWithWorkersBytes;
 }
 
+// Reading for the device (walk/ReadGate.h, walk/ReaderLearner.h). A device that says it seeks, or
+// says nothing, is read one file at a time to begin with; up to this many files at once where the
+// reads show it pays, beyond that with no bound. VORSUM_READERS may ask for up to kMostWorkers.
+inline constexpr int kMostReaders = 8;
+// A reader's stream is judged over this many bytes: a disk's readahead evens out over it.
+inline constexpr std::uint64_t kStreamSample = std::uint64_t{16} << 20;
+// A device that gives one reader this much (bytes a second) seeks too little to matter beside the
+// digest: no spinning disk streams a third of it (a virtio disk here: 6 GiB/s cold).
+inline constexpr double kFastStream = 1024.0 * 1024 * 1024;
+// A period of the device's reading, over which the readers' rates are compared: long enough for
+// many files of any size, short enough that a trial that does not pay costs little (on a disk
+// that seeks, two readers give a tenth of one: a trial loses most of a period).
+inline constexpr std::uint64_t kPeriodMicros = 200'000;
+// One reader more is kept when the device then gives this many times as much in all.
+inline constexpr double kTrialGain = 1.25;
+// Periods before the first trial, and how much longer each trial that did not pay makes the wait
+// before the next, up to the last figure (every 51 s or so).
+inline constexpr int kFirstTrialPeriods = 4;
+inline constexpr int kTrialBackoff = 4;
+inline constexpr int kLatestTrialPeriods = 256;
+
 }  // namespace walkpolicy
