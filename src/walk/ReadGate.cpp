@@ -17,6 +17,14 @@ int ReadGate::Bound() {
     return bound;
 }
 
+int ReadGate::Waiting() {
+    EnterCriticalSection(&lock);
+    int waiting = 0;
+    for (int i = 0; i < waiterCount; ++i) waiting += waiters[i]->granted ? 0 : 1;
+    LeaveCriticalSection(&lock);
+    return waiting;
+}
+
 bool ReadGate::Room() const { return holderCount < learner.Bound(); }
 
 std::uint64_t ReadGate::EarliestWaiting() const {

@@ -30,8 +30,10 @@ public:
 
     // No bound: every file is read as it comes, and no place is to be asked for.
     bool Unbounded() const { return unbounded.load(std::memory_order_acquire); }
-    // Files read at once at most now (ReaderLearner::kUnbounded for none); for tests and figures.
+    // Files read at once at most now (ReaderLearner::kUnbounded for none), and jobs waiting for a
+    // place; for tests and figures.
     int Bound();
+    int Waiting();
 
     // A place for job sequence's reading, at once: false while the device has as many readers as
     // it rewards, or an earlier job waits for one.

@@ -48,7 +48,7 @@ void ReaderLearner::Judge(double rate) {
             wait = walkpolicy::kFirstTrialPeriods;
             periodsToTrial = 0;
         } else {
-            --bound;
+            bound /= 2;
             wait = wait * walkpolicy::kTrialBackoff < walkpolicy::kLatestTrialPeriods
                        ? wait * walkpolicy::kTrialBackoff
                        : walkpolicy::kLatestTrialPeriods;
@@ -62,5 +62,5 @@ void ReaderLearner::Judge(double rate) {
     }
     before = rate;
     trying = true;
-    ++bound;
+    bound *= 2;
 }

@@ -3,9 +3,9 @@
 // or a network share says nothing. Two rules correct it:
 // - a device that gives one reader more than a disk that seeks ever could (walkpolicy::
 //   kFastStream) is read with no bound from then on;
-// - now and then one reader more is tried for a while: kept when the device then gives markedly
-//   more in all (flash, a deep queue), given back when not (one head), and tried again later,
-//   less and less often.
+// - now and then twice the readers are tried for a while: kept when the device then gives
+//   markedly more in all (flash, a deep queue), given back when not (one head), and tried again
+//   later, less and less often; past walkpolicy::kMostReaders, no bound.
 // Decisions only, no clock and no lock: the reading gate (walk/ReadGate.h) feeds it under its own.
 #pragma once
 
@@ -42,7 +42,7 @@ private:
     // The period under way, toward kEpochMicros.
     std::uint64_t epochBytes = 0;
     std::uint64_t epochMicros = 0;
-    // A bound one higher on trial, and what the bound before it gave.
+    // A bound twice as high on trial, and what the bound before it gave.
     bool trying = false;
     double before = 0;
     int periodsToTrial;

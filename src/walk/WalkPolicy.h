@@ -94,7 +94,7 @@ inline constexpr double kFastStream = 1024.0 * 1024 * 1024;
 // many files of any size, short enough that a trial that does not pay costs little (on a disk
 // that seeks, two readers give a tenth of one: a trial loses most of a period).
 inline constexpr std::uint64_t kPeriodMicros = 200'000;
-// One reader more is kept when the device then gives this many times as much in all.
+// Twice the readers are kept when the device then gives this many times as much in all.
 inline constexpr double kTrialGain = 1.25;
 // Periods before the first trial, and how much longer each trial that did not pay makes the wait
 // before the next, up to the last figure (every 51 s or so).

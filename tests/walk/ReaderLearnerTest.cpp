@@ -1,0 +1,91 @@
+// How many files a device is read at once, from what the system says and what the reads show.
+// The rates are the model's: one head at 150 MiB/s that gives a tenth of it to two readers, and
+// flash that gives each reader 100 MiB/s more; periods of 200 ms. Expected bounds worked out by
+// hand from the rules: a trial after four periods, twice the readers, kept at 1.25 x the rate.
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "walk/ReaderLearner.h"
+
+namespace {
+
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+constexpr std::uint64_t kPeriod = 200'000;  // microseconds
+
+// The bound after each period in which the device gave rate(bound) MiB a second.
+template <typename Rate>
+std::vector<int> BoundsOver(ReaderLearner& learner, int periods, Rate rate) {
+    std::vector<int> bounds;
+    for (int i = 0; i < periods; ++i) {
+        const double mib = rate(learner.Bound()) / 5;  // a fifth of a second's
+        learner.Busy(static_cast<std::uint64_t>(mib * kMiB), kPeriod);
+        bounds.push_back(learner.Bound());
+    }
+    return bounds;
+}
+
+TEST(ReaderLearnerTest, TheFirstGuessIsWhatTheSystemSaysOrWhatWasAsked) {
+    struct Case {
+        SeekHint hint;
+        int forced;
+        int bound;
+    };
+    for (const Case& c : {Case{SeekHint::Seeks, 0, 1}, Case{SeekHint::Unknown, 0, 1},
+                          Case{SeekHint::NoSeek, 0, ReaderLearner::kUnbounded}, Case{SeekHint::NoSeek, 1, 1},
+                          Case{SeekHint::Seeks, 3, 3}}) {
+        EXPECT_EQ(ReaderLearner(c.hint, c.forced).Bound(), c.bound);
+    }
+}
+
+TEST(ReaderLearnerTest, OneHeadKeepsOneReaderAndIsTriedLessAndLessOften) {
+    ReaderLearner learner(SeekHint::Unknown, 0);
+    const std::vector<int> bounds = BoundsOver(learner, 24, [](int bound) { return bound == 1 ? 150.0 : 15.0; });
+    // Four periods at one, a trial at two, back at one for sixteen, the next trial.
+    std::vector<int> expected(24, 1);
+    expected[4] = 2;
+    expected[22] = 2;
+    EXPECT_EQ(bounds, expected);
+}
+
+TEST(ReaderLearnerTest, FlashIsReadWithMoreReadersUntilThereIsNoBound) {
+    ReaderLearner learner(SeekHint::Seeks, 0);
+    const std::vector<int> bounds = BoundsOver(learner, 9, [](int bound) { return 100.0 * (bound == 0 ? 16 : bound); });
+    EXPECT_EQ(bounds, (std::vector<int>{1, 1, 1, 1, 2, 4, 8, 0, 0}));
+}
+
+TEST(ReaderLearnerTest, AStreamFasterThanAnyDiskThatSeeksEndsTheBound) {
+    // Column: the two reads' bytes and microseconds; whether the bound is gone after them.
+    struct Case {
+        std::uint64_t bytes;
+        std::uint64_t micros;
+        bool unbounded;
+    };
+    for (const Case& c : {Case{8 * kMiB, 7'000, true},     // 16 MiB in 14 ms: 1.1 GiB/s
+                          Case{8 * kMiB, 8'500, false},    // in 17 ms: 0.92 GiB/s
+                          Case{4 * kMiB, 1'000, false}}) { // 8 MiB: too few to judge
+        ReaderLearner learner(SeekHint::Seeks, 0);
+        learner.Read(c.bytes, c.micros);
+        learner.Read(c.bytes, c.micros);
+        EXPECT_EQ(learner.Bound() == ReaderLearner::kUnbounded, c.unbounded) << c.bytes << " " << c.micros;
+    }
+}
+
+TEST(ReaderLearnerTest, ABoundAskedForStaysWhateverTheReadsShow) {
+    ReaderLearner learner(SeekHint::Seeks, 2);
+    learner.Read(64 * kMiB, 1'000);
+    const std::vector<int> bounds = BoundsOver(learner, 8, [](int bound) { return 100.0 * bound; });
+    EXPECT_EQ(bounds, std::vector<int>(8, 2));
+}
+
+TEST(ReaderLearnerTest, APeriodIsTwoHundredMillisecondsOfReadingHoweverItIsTold) {
+    ReaderLearner learner(SeekHint::Seeks, 0);
+    // Five periods in pieces of 50 ms: the fifth ends with the trial.
+    for (int i = 0; i < 19; ++i) learner.Busy(7 * kMiB, kPeriod / 4);
+    EXPECT_EQ(learner.Bound(), 1);
+    learner.Busy(7 * kMiB, kPeriod / 4);
+    EXPECT_EQ(learner.Bound(), 2);
+}
+
+}  // namespace
