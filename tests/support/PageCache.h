@@ -29,10 +29,12 @@ inline bool DropFromCache(const std::string& path) {
     return dropped;
 }
 
-// Reads length bytes of path from offset, bringing them into the cache; false when it cannot.
+// Reads length bytes of path from offset, bringing them into the cache, and no more: the read
+// asks the kernel to read nothing ahead; false when it cannot.
 inline bool Touch(const std::string& path, std::uint64_t offset, std::size_t length) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     std::string buffer(length, '\0');
     const ssize_t got = pread(fd, buffer.data(), length, static_cast<off_t>(offset));
     close(fd);

@@ -114,12 +114,11 @@ TEST_P(FileBytesCachedTest, BytesDroppedAfterTheyWereWrittenBackAreNotCachedTill
     if (!droppable.empty()) GTEST_SKIP() << droppable;
     ASSERT_TRUE(DropFromCache(path));
     // The second page alone read back in; columns: the whole file, that page, a byte of it, the
-    // pages either side, and a range over that page and the next.
+    // pages either side, and a range over that page and one byte of the next.
     ASSERT_TRUE(Touch(path, kPage, kPage));
-    // The kernel may read ahead around what was read: the pages either side are not asked of it.
-    const std::string outcome = Run([&] { return Ask({{kPage, kPage}, {kPage + 10, 1}, {kPage, 4 * kPage + 1}}); });
-    ASSERT_EQ(outcome.size(), 3u) << outcome;
-    EXPECT_EQ(outcome.substr(0, 2), "tt");
+    EXPECT_EQ(Run([&] { return Ask({{0, kSize}, {kPage, kPage}, {kPage + 10, 1}, {0, kPage}, {2 * kPage, 1},
+                                    {kPage, kPage + 1}}); }),
+              "fttfff");
     ASSERT_TRUE(DropFromCache(path));
     EXPECT_EQ(Run([&] { return Ask({{0, kSize}, {0, 1}, {kSize - 1, 1}, {0, 0}}); }), "ffft");
 }
