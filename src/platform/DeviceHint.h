@@ -11,7 +11,7 @@ enum class SeekHint { Unknown, Seeks, NoSeek };
 
 struct DeviceHint {
     std::uint64_t device;  // the same number for every directory on one device (POSIX st_dev;
-                           // Windows the volume serial number); 0 when it cannot be told
+                           // Windows a number of the volume's root path); 0 when it cannot be told
     SeekHint seek;
 };
 

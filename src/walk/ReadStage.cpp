@@ -125,7 +125,9 @@ void ReadStage::Prepare(FileJob* const* jobs, int count) {
     preparedCount = count < walkpolicy::kBatchFiles ? count : walkpolicy::kBatchFiles;
     preparedNext = 0;
     for (int i = 0; i < preparedCount; ++i) prepared[i] = jobs[i];
-    opener.Prepare(jobs, count);
+    // Where reading waits its turn, the batch reads only what the cache holds: the rest is read by
+    // the file's own reads, under a place.
+    opener.Prepare(jobs, count, !gate.Unbounded());
 }
 
 std::uint64_t ReadStage::NextReader() const {

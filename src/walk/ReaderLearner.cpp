@@ -60,6 +60,7 @@ void ReaderLearner::Judge(double rate) {
         --periodsToTrial;
         return;
     }
+    if (rate < walkpolicy::kTrialFloor) return;
     before = rate;
     trying = true;
     bound *= 2;

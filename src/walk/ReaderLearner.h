@@ -3,7 +3,8 @@
 // or a network share says nothing. Two rules correct it:
 // - a device that gives one reader more than a disk that seeks ever could (walkpolicy::
 //   kFastStream) is read with no bound from then on;
-// - now and then twice the readers are tried for a while: kept when the device then gives
+// - where one reader gets more than a spinning disk streams (walkpolicy::kTrialFloor), now and
+//   then twice the readers are tried for a while: kept when the device then gives
 //   markedly more in all (flash, a deep queue), given back when not (one head), and tried again
 //   later, less and less often; past walkpolicy::kMostReaders, no bound.
 // Decisions only, no clock and no lock: the reading gate (walk/ReadGate.h) feeds it under its own.

@@ -94,6 +94,11 @@ inline constexpr double kFastStream = 1024.0 * 1024 * 1024;
 // many files of any size, short enough that a trial that does not pay costs little (on a disk
 // that seeks, two readers give a tenth of one: a trial loses most of a period).
 inline constexpr std::uint64_t kPeriodMicros = 200'000;
+// Twice the readers are tried only where one gives at least this much (bytes a second): a device
+// slower per stream is a spinning disk, a share or a slow stick; a trial costs the disk a seek at
+// every switch between its two files (on the disk model, some twenty in 200 ms against the two of
+// reading file after file), and the others give too little more to pay for it.
+inline constexpr double kTrialFloor = 320.0 * 1024 * 1024;
 // Twice the readers are kept when the device then gives this many times as much in all.
 inline constexpr double kTrialGain = 1.25;
 // Periods before the first trial, and how much longer each trial that did not pay makes the wait

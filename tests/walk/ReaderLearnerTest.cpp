@@ -1,7 +1,8 @@
 // How many files a device is read at once, from what the system says and what the reads show.
-// The rates are the model's: one head at 150 MiB/s that gives a tenth of it to two readers, and
-// flash that gives each reader 100 MiB/s more; periods of 200 ms. Expected bounds worked out by
-// hand from the rules: a trial after four periods, twice the readers, kept at 1.25 x the rate.
+// Devices by their rates: a disk model's head at 150 MiB/s that gives a tenth of it to two
+// readers, a faster one, flash that gives each reader 400 MiB/s; periods of 200 ms. Expected
+// bounds worked out by hand from the rules: a trial after four periods where one reader gets
+// 320 MiB/s or more, twice the readers, kept at 1.25 x the rate, the next trial four times later.
 #include <cstdint>
 #include <vector>
 
@@ -39,20 +40,26 @@ TEST(ReaderLearnerTest, TheFirstGuessIsWhatTheSystemSaysOrWhatWasAsked) {
     }
 }
 
-TEST(ReaderLearnerTest, OneHeadKeepsOneReaderAndIsTriedLessAndLessOften) {
-    ReaderLearner learner(SeekHint::Unknown, 0);
-    const std::vector<int> bounds = BoundsOver(learner, 24, [](int bound) { return bound == 1 ? 150.0 : 15.0; });
-    // Four periods at one, a trial at two, back at one for sixteen, the next trial.
-    std::vector<int> expected(24, 1);
-    expected[4] = 2;
-    expected[22] = 2;
-    EXPECT_EQ(bounds, expected);
-}
-
-TEST(ReaderLearnerTest, FlashIsReadWithMoreReadersUntilThereIsNoBound) {
-    ReaderLearner learner(SeekHint::Seeks, 0);
-    const std::vector<int> bounds = BoundsOver(learner, 9, [](int bound) { return 100.0 * (bound == 0 ? 16 : bound); });
-    EXPECT_EQ(bounds, (std::vector<int>{1, 1, 1, 1, 2, 4, 8, 0, 0}));
+TEST(ReaderLearnerTest, MoreReadersAreTriedOnlyWhereTheyMayPayAndKeptWhereTheyDo) {
+    struct Case {
+        const char* device;
+        double (*rate)(int bound);  // MiB a second with bound readers (0: no bound)
+        std::vector<int> bounds;    // after each period
+    };
+    std::vector<int> fastHead(24, 1);
+    fastHead[4] = 2;   // the first trial
+    fastHead[22] = 2;  // sixteen periods later, the next
+    const Case cases[] = {
+        {"one head, 150 MiB/s", [](int bound) { return bound == 1 ? 150.0 : 15.0; }, std::vector<int>(24, 1)},
+        {"one head, 400 MiB/s", [](int bound) { return bound == 1 ? 400.0 : 40.0; }, fastHead},
+        {"flash", [](int bound) { return 400.0 * (bound == 0 ? 16 : bound); }, {1, 1, 1, 1, 2, 4, 8, 0, 0}},
+        {"a queue that pays up to two", [](int bound) { return bound == 1 ? 400.0 : 800.0; },
+         {1, 1, 1, 1, 2, 4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 4}},
+    };
+    for (const Case& c : cases) {
+        ReaderLearner learner(SeekHint::Unknown, 0);
+        EXPECT_EQ(BoundsOver(learner, static_cast<int>(c.bounds.size()), c.rate), c.bounds) << c.device;
+    }
 }
 
 TEST(ReaderLearnerTest, AStreamFasterThanAnyDiskThatSeeksEndsTheBound) {
@@ -75,16 +82,16 @@ TEST(ReaderLearnerTest, AStreamFasterThanAnyDiskThatSeeksEndsTheBound) {
 TEST(ReaderLearnerTest, ABoundAskedForStaysWhateverTheReadsShow) {
     ReaderLearner learner(SeekHint::Seeks, 2);
     learner.Read(64 * kMiB, 1'000);
-    const std::vector<int> bounds = BoundsOver(learner, 8, [](int bound) { return 100.0 * bound; });
+    const std::vector<int> bounds = BoundsOver(learner, 8, [](int bound) { return 400.0 * bound; });
     EXPECT_EQ(bounds, std::vector<int>(8, 2));
 }
 
 TEST(ReaderLearnerTest, APeriodIsTwoHundredMillisecondsOfReadingHoweverItIsTold) {
     ReaderLearner learner(SeekHint::Seeks, 0);
-    // Five periods in pieces of 50 ms: the fifth ends with the trial.
-    for (int i = 0; i < 19; ++i) learner.Busy(7 * kMiB, kPeriod / 4);
+    // Five periods in pieces of 50 ms at 400 MiB/s: the fifth ends with the trial.
+    for (int i = 0; i < 19; ++i) learner.Busy(20 * kMiB, kPeriod / 4);
     EXPECT_EQ(learner.Bound(), 1);
-    learner.Busy(7 * kMiB, kPeriod / 4);
+    learner.Busy(20 * kMiB, kPeriod / 4);
     EXPECT_EQ(learner.Bound(), 2);
 }
 

@@ -1,4 +1,4 @@
-// GetDirectoryDeviceHint on Windows: the volume the directory lies on, by its serial number, and
+// GetDirectoryDeviceHint on Windows: the volume the directory lies on, by its root path, and
 // whether its disk says seeks cost (the storage stack's seek-penalty property, asked of the volume
 // by its drive letter). A share, a mount without a letter, or a driver that does not answer,
 // says nothing.
@@ -29,6 +29,16 @@ SeekHint VolumeSeekHint(char letter) {
     return penalty.IncursSeekPenalty ? SeekHint::Seeks : SeekHint::NoSeek;
 }
 
+// A number of the volume's root path, letters in either case alike; never 0.
+std::uint64_t RootNumber(const char* root) {
+    std::uint64_t number = 14695981039346656037u;
+    for (const char* c = root; *c != '\0'; ++c) {
+        const char folded = *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c == '/' ? '\\' : *c;
+        number = (number ^ static_cast<unsigned char>(folded)) * 1099511628211u;
+    }
+    return number == 0 ? 1 : number;
+}
+
 }  // namespace
 
 DeviceHint GetDirectoryDeviceHint(const char* directory) {
@@ -36,11 +46,9 @@ DeviceHint GetDirectoryDeviceHint(const char* directory) {
     DeviceHint hint{0, SeekHint::Unknown};
     const char* path = directory == nullptr || directory[0] == '\0' ? "." : directory;
     char root[MAX_PATH + 1] = "";
-    DWORD serial = 0;
-    if (GetVolumePathNameA(path, root, sizeof root) &&
-        GetVolumeInformationA(root, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) {
-        hint.device = serial;
-    }
+    // By the root's path, not the volume's serial number: Wine cannot tell the serial of its
+    // drives and says so on standard error, which is the listing's reports' alone.
+    if (GetVolumePathNameA(path, root, sizeof root)) hint.device = RootNumber(root);
     // Only a drive's root ("X:\") names a device the storage stack can be asked about.
     const char letter = root[0];
     if (hint.device != 0 && ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) &&

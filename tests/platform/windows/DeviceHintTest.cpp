@@ -1,5 +1,5 @@
 // What the Windows half says of a directory's device and of a file's cached bytes: every directory
-// of one volume has that volume's serial number, by either separator; what names no volume is
+// of one volume has that volume's number, by either separator; what names no volume is
 // device 0, Unknown; and no file's bytes are ever taken as cached, for Windows cannot tell.
 #include "platform/DeviceHint.h"
 
@@ -12,15 +12,15 @@
 
 namespace {
 
-TEST(DeviceHintTest, EveryDirectoryOfOneVolumeHasItsSerialNumberByEitherSeparator) {
+TEST(DeviceHintTest, EveryDirectoryOfOneVolumeHasItsNumberByEitherSeparator) {
     TempDir dir;
     const std::string path = dir.Path().string();
     ASSERT_GE(path.size(), 3u);
     ASSERT_EQ(path[1], ':');
     char root[] = "X:\\";
     root[0] = path[0];
-    DWORD serial = 0;
-    ASSERT_TRUE(GetVolumeInformationA(root, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0));
+    const std::uint64_t volume = GetDirectoryDeviceHint(root).device;
+    EXPECT_NE(volume, 0u);
     std::string forward = path;
     for (char& c : forward) {
         if (c == '\\') c = '/';
@@ -28,7 +28,7 @@ TEST(DeviceHintTest, EveryDirectoryOfOneVolumeHasItsSerialNumberByEitherSeparato
     for (const std::string& directory : {path, forward, std::string(root)}) {
         SCOPED_TRACE(directory);
         const DeviceHint hint = GetDirectoryDeviceHint(directory.c_str());
-        EXPECT_EQ(hint.device, serial);
+        EXPECT_EQ(hint.device, volume);
         EXPECT_EQ(hint.seek, GetDirectoryDeviceHint(root).seek);
     }
 }
