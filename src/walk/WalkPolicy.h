@@ -85,8 +85,10 @@ inline constexpr std::uint64_t HereBelow(int workers, bool workersOpen) {
 // says nothing, is read one file at a time to begin with; up to this many files at once where the
 // reads show it pays, beyond that with no bound. VORSUM_READERS may ask for up to kMostWorkers.
 inline constexpr int kMostReaders = 8;
-// A reader's stream is judged over this many bytes: a disk's readahead evens out over it.
-inline constexpr std::uint64_t kStreamSample = std::uint64_t{16} << 20;
+// A reader's stream is judged over this many bytes: a disk's readahead (a few hundred KiB) evens
+// out over it, and a fast device is let go of in a few milliseconds (the virtio disk here: 32 x
+// 64 MiB cold, 0.33 s with the first 16 MiB read alone, 0.31 s with none).
+inline constexpr std::uint64_t kStreamSample = std::uint64_t{4} << 20;
 // A device that gives one reader this much (bytes a second) seeks too little to matter beside the
 // digest: no spinning disk streams a third of it (a virtio disk here: 6 GiB/s cold).
 inline constexpr double kFastStream = 1024.0 * 1024 * 1024;

@@ -69,9 +69,9 @@ TEST(ReaderLearnerTest, AStreamFasterThanAnyDiskThatSeeksEndsTheBound) {
         std::uint64_t micros;
         bool unbounded;
     };
-    for (const Case& c : {Case{8 * kMiB, 7'000, true},     // 16 MiB in 14 ms: 1.1 GiB/s
-                          Case{8 * kMiB, 8'500, false},    // in 17 ms: 0.92 GiB/s
-                          Case{4 * kMiB, 1'000, false}}) { // 8 MiB: too few to judge
+    for (const Case& c : {Case{2 * kMiB, 1'750, true},    // 4 MiB in 3.5 ms: 1.1 GiB/s
+                          Case{2 * kMiB, 2'125, false},   // in 4.25 ms: 0.92 GiB/s
+                          Case{kMiB, 100, false}}) {      // 2 MiB: too few to judge
         ReaderLearner learner(SeekHint::Seeks, 0);
         learner.Read(c.bytes, c.micros);
         learner.Read(c.bytes, c.micros);
