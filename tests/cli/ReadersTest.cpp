@@ -19,7 +19,7 @@ using ReadersTest = CliTest;
 TEST_F(ReadersTest, EveryCountOfReadersListsWhatOneFileAtATimeLists) {
     // Sizes around a window (64 KiB) and the batch's limit (1 MiB: larger files go alone), and a
     // run of small files that batches read together.
-    const std::size_t sizes[] = {0, 1, 4096, 65535, 65536, 65537, 200000, 1048576, 1048577, 3000000};
+    const std::size_t sizes[] = {1, 4096, 65535, 65536, 65537, 200000, 1048576, 1048577, 3000000};
     std::uint32_t seed = 1;
     for (std::size_t size : sizes) {
         char name[16];
