@@ -24,3 +24,9 @@ DeviceHint GetDirectoryDeviceHint(const char* directory);
 // OpenSearchEntry) are all in the system's cache, so reading them waits on no device; false when
 // some are not, or it cannot be told (the caller then treats them as not cached). Length 0 is true.
 bool FileBytesCached(HANDLE file, std::uint64_t offset, std::uint64_t length);
+
+// Where file lies on its device, as far as the system tells it cheaply: natively its inode number
+// (a file system lays files written in turn out in that order, ext4 among them); on Windows its
+// file index. Files are read in this order on a disk that seeks. 0 when it cannot be told.
+std::uint64_t FileOrderOnDevice(HANDLE file);
+

@@ -27,16 +27,25 @@ int ReadGate::Waiting() {
 
 bool ReadGate::Room() const { return holderCount < learner.Bound(); }
 
-std::uint64_t ReadGate::EarliestWaiting() const {
-    std::uint64_t earliest = kNone;
-    for (int i = 0; i < waiterCount; ++i) {
-        if (!waiters[i]->granted && waiters[i]->sequence < earliest) earliest = waiters[i]->sequence;
-    }
-    return earliest;
+bool ReadGate::Sooner(std::uint64_t sequence, std::uint64_t order, std::uint64_t thanSequence,
+                      std::uint64_t thanOrder) const {
+    // How far on from the arm, round again past the last: an order not told is at the arm.
+    const std::uint64_t at = head.load(std::memory_order_relaxed);
+    const std::uint64_t distance = order == 0 ? 0 : order - at;
+    const std::uint64_t thanDistance = thanOrder == 0 ? 0 : thanOrder - at;
+    return distance != thanDistance ? distance < thanDistance : sequence < thanSequence;
 }
 
-void ReadGate::AddHolder(std::uint64_t sequence) {
+bool ReadGate::FirstInLine(std::uint64_t sequence, std::uint64_t order) const {
+    for (int i = 0; i < waiterCount; ++i) {
+        if (!waiters[i]->granted && Sooner(waiters[i]->sequence, waiters[i]->order, sequence, order)) return false;
+    }
+    return true;
+}
+
+void ReadGate::AddHolder(std::uint64_t sequence, std::uint64_t order) {
     if (holderCount < kMostHolders) holders[holderCount++] = sequence;
+    if (order != 0) head.store(order, std::memory_order_relaxed);
 }
 
 void ReadGate::RemoveHolder(std::uint64_t sequence) {
@@ -63,40 +72,43 @@ void ReadGate::Admit() {
     for (;;) {
         int at = -1;
         for (int i = 0; i < waiterCount; ++i) {
-            if (!waiters[i]->granted && (at < 0 || waiters[i]->sequence < waiters[at]->sequence)) at = i;
+            if (waiters[i]->granted) continue;
+            if (at < 0 || Sooner(waiters[i]->sequence, waiters[i]->order, waiters[at]->sequence, waiters[at]->order)) {
+                at = i;
+            }
         }
         if (at < 0 || (!Unbounded() && !Room())) break;
         waiters[at]->granted = true;
-        if (!Unbounded()) AddHolder(waiters[at]->sequence);
+        if (!Unbounded()) AddHolder(waiters[at]->sequence, waiters[at]->order);
         any = true;
     }
     if (any) WakeAllConditionVariable(&granted);
 }
 
-bool ReadGate::TryEnter(std::uint64_t sequence) {
+bool ReadGate::TryEnter(std::uint64_t sequence, std::uint64_t order) {
     if (Unbounded()) return true;
     EnterCriticalSection(&lock);
-    const bool entered = Unbounded() || (Room() && sequence < EarliestWaiting());
+    const bool entered = Unbounded() || (Room() && FirstInLine(sequence, order));
     if (entered && !Unbounded()) {
         Account(0);
-        AddHolder(sequence);
+        AddHolder(sequence, order);
     }
     LeaveCriticalSection(&lock);
     return entered;
 }
 
-void ReadGate::Enter(std::uint64_t sequence) {
+void ReadGate::Enter(std::uint64_t sequence, std::uint64_t order) {
     if (Unbounded()) return;
     EnterCriticalSection(&lock);
-    if (Unbounded() || (Room() && sequence < EarliestWaiting()) || waiterCount == kMostWaiters) {
+    if (Unbounded() || (Room() && FirstInLine(sequence, order)) || waiterCount == kMostWaiters) {
         if (!Unbounded()) {
             Account(0);
-            AddHolder(sequence);
+            AddHolder(sequence, order);
         }
         LeaveCriticalSection(&lock);
         return;
     }
-    Waiter self{sequence, false};
+    Waiter self{sequence, order, false};
     waiters[waiterCount++] = &self;
     while (!self.granted) SleepConditionVariableCS(&granted, &lock, INFINITE);
     for (int i = 0; i < waiterCount; ++i) {
@@ -108,13 +120,13 @@ void ReadGate::Enter(std::uint64_t sequence) {
     LeaveCriticalSection(&lock);
 }
 
-bool ReadGate::Leave(std::uint64_t sequence, std::uint64_t next) {
+bool ReadGate::Leave(std::uint64_t sequence, std::uint64_t next, std::uint64_t nextOrder) {
     EnterCriticalSection(&lock);
     Account(0);
     RemoveHolder(sequence);
     bool passed = false;
-    if (next != kNone && !Unbounded() && Room() && next < EarliestWaiting()) {
-        AddHolder(next);
+    if (next != kNone && !Unbounded() && Room() && FirstInLine(next, nextOrder)) {
+        AddHolder(next, nextOrder);
         passed = true;
     } else {
         Admit();

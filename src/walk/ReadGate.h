@@ -4,9 +4,11 @@
 // written in name order); on flash and from the cache there is no bound and nothing waits. The
 // bound is learned as the reads go (walk/ReaderLearner.h), or forced (VORSUM_READERS).
 //
-// Places go in walk order: a job waiting for one is given it before any later job, and a holder
-// done with its file passes the place to its own next job when no earlier job waits, so that a
-// batch of small files is read through before the next batch's. A holder that waits for a place
+// Places go in the order the files lie on the device (platform/DeviceHint.h's FileOrderOnDevice),
+// onward from the file read last and round again, as a disk's arm sweeps; files of one order (or
+// where it cannot be told) in walk order. A holder done with its file passes the place to its own
+// next job when no job that waits comes sooner, so that a batch of small files is read through
+// before the next batch's. A holder that waits for a place
 // holds none (walk/ReadStage.h keeps to that): holders never wait on each other.
 //
 // Owner: the walk; every reading stage's thread at once.
@@ -35,14 +37,17 @@ public:
     int Bound();
     int Waiting();
 
-    // A place for job sequence's reading, at once: false while the device has as many readers as
-    // it rewards, or an earlier job waits for one.
-    bool TryEnter(std::uint64_t sequence);
+    // A place for job sequence's reading of a file at order on the device, at once: false while
+    // the device has as many readers as it rewards, or a job that comes sooner waits for one.
+    bool TryEnter(std::uint64_t sequence, std::uint64_t order);
     // The same, waiting for it.
-    void Enter(std::uint64_t sequence);
-    // The holder of sequence's place is done reading. When next (kNone for none) comes before
-    // every job that waits, and the bound allows, the place passes to it: true.
-    bool Leave(std::uint64_t sequence, std::uint64_t next);
+    void Enter(std::uint64_t sequence, std::uint64_t order);
+    // The holder of sequence's place is done reading. When next (kNone for none), of a file at
+    // nextOrder, comes before every job that waits, and the bound allows, the place passes to it:
+    // true.
+    bool Leave(std::uint64_t sequence, std::uint64_t next, std::uint64_t nextOrder);
+    // Whether a job (sequence, order) comes before another on the device now.
+    bool Sooner(std::uint64_t sequence, std::uint64_t order, std::uint64_t thanSequence, std::uint64_t thanOrder) const;
     // False when the bound fell below the readers and sequence is the latest of them in walk
     // order: it is to Leave, and Enter again before it reads on.
     bool MayGoOn(std::uint64_t sequence);
@@ -55,6 +60,7 @@ public:
 private:
     struct Waiter {
         std::uint64_t sequence;
+        std::uint64_t order;
         bool granted;
     };
     static constexpr int kMostHolders = 80;
@@ -66,8 +72,9 @@ private:
     // gate is unbounded.
     void Admit();
     bool Room() const;
-    std::uint64_t EarliestWaiting() const;
-    void AddHolder(std::uint64_t sequence);
+    // No job that waits comes before (sequence, order).
+    bool FirstInLine(std::uint64_t sequence, std::uint64_t order) const;
+    void AddHolder(std::uint64_t sequence, std::uint64_t order);
     void RemoveHolder(std::uint64_t sequence);
 
     CRITICAL_SECTION lock;
@@ -79,4 +86,6 @@ private:
     Waiter* waiters[kMostWaiters] = {};
     int waiterCount = 0;
     std::uint64_t since = 0;
+    // The order of the file whose reading began last: where the arm is.
+    std::atomic<std::uint64_t> head{0};
 };

@@ -130,18 +130,39 @@ void ReadStage::Prepare(FileJob* const* jobs, int count) {
     opener.Prepare(jobs, count, !gate.Unbounded());
 }
 
-std::uint64_t ReadStage::NextReader() const {
-    std::uint64_t next = kNoJob;
+ReadStage::Reader ReadStage::NextReader() const {
+    Reader next{kNoJob, 0};
+    const auto consider = [&](std::uint64_t sequence, std::uint64_t order) {
+        if (next.sequence == kNoJob || gate.Sooner(sequence, order, next.sequence, next.order)) next = Reader{sequence, order};
+    };
     for (int i = 0; i < count; ++i) {
-        if (lane[i].job != nullptr && lane[i].waiting && lane[i].job->sequence < next) next = lane[i].job->sequence;
+        if (lane[i].job != nullptr && lane[i].waiting) consider(lane[i].job->sequence, lane[i].order);
     }
     for (int i = preparedNext; i < preparedCount; ++i) {
         const FileJob& job = *prepared[i];
         if (!job.IsFile() || (job.stage != FileJob::Stage::Yielded && job.stage != FileJob::Stage::Opened)) continue;
-        if (job.sequence < next) next = job.sequence;
+        // Not opened yet: where it lies is not known, and it comes next in walk order.
+        consider(job.sequence, job.file != INVALID_HANDLE_VALUE ? FileOrderOnDevice(job.file) : 0);
         break;
     }
     return next;
+}
+
+void ReadStage::PassPlace(std::uint64_t sequence) {
+    const Reader next = NextReader();
+    if (gate.Leave(sequence, next.sequence, next.order)) reserved = next.sequence;
+}
+
+ReadStage::Lane* ReadStage::SoonestWaiting() {
+    Lane* soonest = nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (lane[i].job == nullptr || !lane[i].waiting) continue;
+        if (soonest == nullptr ||
+            gate.Sooner(lane[i].job->sequence, lane[i].order, soonest->job->sequence, soonest->order)) {
+            soonest = &lane[i];
+        }
+    }
+    return soonest;
 }
 
 bool ReadStage::TakePlace(Lane& l) {
@@ -150,10 +171,10 @@ bool ReadStage::TakePlace(Lane& l) {
     if (reserved != kNoJob) {
         // Passed to this job, or to one this stage did not start (it went to another worker): this
         // job's now, unless an earlier one waits.
-        const bool ours = reserved == l.job->sequence || gate.Leave(reserved, l.job->sequence);
+        const bool ours = reserved == l.job->sequence || gate.Leave(reserved, l.job->sequence, l.order);
         reserved = kNoJob;
         if (!ours) return false;
-    } else if (!gate.TryEnter(l.job->sequence)) {
+    } else if (!gate.TryEnter(l.job->sequence, l.order)) {
         return false;
     }
     placed = &l;
@@ -164,8 +185,7 @@ void ReadStage::LeavePlace() {
     if (placed == nullptr) return;
     const std::uint64_t held = placed->job->sequence;
     placed = nullptr;
-    const std::uint64_t next = NextReader();
-    if (gate.Leave(held, next)) reserved = next;
+    PassPlace(held);
 }
 
 void ReadStage::Timed(const Lane& l, std::uint64_t bytes, std::uint64_t from) {
@@ -186,8 +206,7 @@ FileJob* ReadStage::Start(FileJob& job) {
         // A place passed to it goes on to the next.
         if (reserved == job.sequence) {
             reserved = kNoJob;
-            const std::uint64_t next = NextReader();
-            if (gate.Leave(job.sequence, next)) reserved = next;
+            PassPlace(job.sequence);
             ResumePlaced();
         }
         return Settle(job);
@@ -203,10 +222,10 @@ FileJob* ReadStage::Start(FileJob& job) {
     --free;
     // Bytes the cache holds are read at once, whatever the device; the rest waits its turn.
     l.cold = !gate.Unbounded() && !FileBytesCached(job.file, 0, job.WalkedSize());
+    l.order = l.cold ? FileOrderOnDevice(job.file) : 0;
     if (!l.cold && reserved == job.sequence) {
         reserved = kNoJob;
-        const std::uint64_t next = NextReader();
-        if (gate.Leave(job.sequence, next)) reserved = next;
+        PassPlace(job.sequence);
     }
     if (l.cold && !TakePlace(l)) {
         l.waiting = true;
@@ -358,19 +377,13 @@ FileJob* ReadStage::Step() {
         } else {
             // Nothing of this stage moves: a place passed to a job it will not start is let go,
             // and a waiting lane waits for one, holding none.
-            Lane* earliest = nullptr;
-            for (int i = 0; i < count; ++i) {
-                if (lane[i].job != nullptr && lane[i].waiting &&
-                    (earliest == nullptr || lane[i].job->sequence < earliest->job->sequence)) {
-                    earliest = &lane[i];
-                }
-            }
+            Lane* earliest = SoonestWaiting();
             if (reserved != kNoJob && (earliest == nullptr || reserved != earliest->job->sequence)) {
-                gate.Leave(reserved, kNoJob);
+                gate.Leave(reserved, kNoJob, 0);
                 reserved = kNoJob;
             }
             if (earliest != nullptr && placed == nullptr) {
-                if (reserved == kNoJob) gate.Enter(earliest->job->sequence);
+                if (reserved == kNoJob) gate.Enter(earliest->job->sequence, earliest->order);
                 reserved = kNoJob;
                 placed = earliest;
             }
@@ -446,8 +459,8 @@ void ReadStage::End(Lane& l, bool digested) {
 void ReadStage::Drop() {
     // The digester may still hold their pieces: flushed out, their digests dropped.
     if (!Busy()) return;
-    if (placed != nullptr) gate.Leave(placed->job->sequence, kNoJob);
-    if (reserved != kNoJob) gate.Leave(reserved, kNoJob);
+    if (placed != nullptr) gate.Leave(placed->job->sequence, kNoJob, 0);
+    if (reserved != kNoJob) gate.Leave(reserved, kNoJob, 0);
     placed = nullptr;
     reserved = kNoJob;
     preparedCount = 0;

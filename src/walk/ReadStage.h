@@ -85,6 +85,12 @@ private:
         bool cold = false;     // read under a place of the gate
         bool waiting = false;  // waits for a place: nothing of it is in the digester
         bool adopted = false;  // its reader holds the file
+        std::uint64_t order = 0;  // where a cold file lies on its device
+    };
+    // A job the place may go to next.
+    struct Reader {
+        std::uint64_t sequence;
+        std::uint64_t order;
     };
 
     // Adopts the lane's file and starts reading it: the job when it is finished at once.
@@ -100,9 +106,13 @@ private:
     bool TakePlace(Lane& lane);
     // The stage's place let go, passed to its next file that needs one where the gate allows.
     void LeavePlace();
-    // The job the place would best go to next: the earliest waiting lane's, or the next prepared
-    // file's; ReadGate::kNone for none.
-    std::uint64_t NextReader() const;
+    // The job the place would best go to next: of the waiting lanes' and the next prepared file's,
+    // the one that comes soonest on the device; sequence kNoJob for none.
+    Reader NextReader() const;
+    // The place passed on from the job at sequence (done with it, or needing none after all).
+    void PassPlace(std::uint64_t sequence);
+    // Of the waiting lanes, the one whose file comes soonest on the device; null for none.
+    Lane* SoonestWaiting();
     // Bytes read under the place, with how long they took since from.
     void Timed(const Lane& lane, std::uint64_t bytes, std::uint64_t from);
     // Reads the lane's file whole into the one-message digester, where it lies; false when it

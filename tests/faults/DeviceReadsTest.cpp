@@ -141,4 +141,38 @@ TEST_F(DeviceReadsTest, WithNoBoundOrEverythingCachedNothingIsHeldBack) {
     }
 }
 
+TEST(DeviceReadsOrderTest, FilesWaitingTheirTurnAreReadInTheOrderTheyLieNotByName) {
+    // Written last to first, so that their inodes run against their names; six, so that every
+    // engine's lanes take them all at once. One thread, one reader: the first is read as it comes,
+    // then the rest onward from it on the device and round again, lowest inode first (f5 ... f1).
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "the one-message engine reads one file at a time, in walk order";
+    TempDir dir;
+    constexpr int kFiles = 6;
+    std::vector<ino_t> inodes(kFiles);
+    for (int i = kFiles - 1; i >= 0; --i) {
+        const std::string name = Numbered("f", i);
+        dir.Write(name, PseudoRandom(100'000 + static_cast<std::size_t>(i) * 150'000, static_cast<std::uint32_t>(i) + 1));
+        struct stat status {};
+        ASSERT_EQ(stat((dir.Path() / name).c_str(), &status), 0);
+        inodes[static_cast<std::size_t>(i)] = status.st_ino;
+    }
+    ClearFaults();
+    SetFakeDevice(SeekHint::Seeks, false);
+    ReadLog log;
+    log.Start();
+    const ScopedEnvironment asked("VORSUM_READERS", "1");
+    const ScopedThreads one("1");
+    const InProcessResult r = RunInProcess({}, dir.Path());
+    const std::vector<ino_t> reads = log.Reads();
+    ClearFaults();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(NamesOf(r.out).size(), static_cast<std::size_t>(kFiles));
+    std::vector<ino_t> order;
+    for (ino_t inode : reads) {
+        if (order.empty() || order.back() != inode) order.push_back(inode);
+    }
+    EXPECT_EQ(order, (std::vector<ino_t>{inodes[0], inodes[5], inodes[4], inodes[3], inodes[2], inodes[1]}));
+}
+
 }  // namespace

@@ -62,3 +62,15 @@ DeviceHint GetDirectoryDeviceHint(const char* directory) {
 // Windows has no cheap way to ask whether a file's pages are in its cache (nothing like mincore
 // for a file it maps): every file is taken as not cached.
 bool FileBytesCached(HANDLE, std::uint64_t, std::uint64_t length) { return length == 0; }
+
+std::uint64_t FileOrderOnDevice(HANDLE file) {
+    const DWORD lastError = GetLastError();
+    BY_HANDLE_FILE_INFORMATION information{};
+    std::uint64_t order = 0;
+    if (GetFileInformationByHandle(file, &information)) {
+        order = static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+    }
+    SetLastError(lastError);
+    return order;
+}
+
