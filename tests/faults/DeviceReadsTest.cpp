@@ -1,6 +1,6 @@
 // On a device that seeks, the files whose bytes are not in the cache are read one at a time (N
-// with VORSUM_READERS=N), each from its first read to its last before the next begins, and in
-// walk order on one thread; what is cached waits for nothing. The listing is the same whatever
+// with VORSUM_READERS=N), each from its first read to its last before the next begins, in the
+// order they lie on the device; what is cached waits for nothing. The listing is the same whatever
 // the device, the readers and the threads. The device is the seam's (SetFakeDevice); the reads
 // are seen where the POSIX layer issues them (a pread of a window each).
 #include <sys/stat.h>
@@ -68,9 +68,6 @@ protected:
         for (int i = 0; i < kFiles; ++i) {
             const std::string name = Numbered("f", i);
             dir.Write(name, PseudoRandom(100'000 + static_cast<std::size_t>(i) * 150'000, static_cast<std::uint32_t>(i) + 1));
-            struct stat status {};
-            ASSERT_EQ(stat((dir.Path() / name).c_str(), &status), 0);
-            inodes.push_back(status.st_ino);
         }
         ClearFaults();
         const ScopedThreads one("1");
@@ -82,7 +79,6 @@ protected:
 
     static constexpr int kFiles = 10;
     TempDir dir;
-    std::vector<ino_t> inodes;  // in name order
     InProcessResult whole;
 };
 
@@ -104,14 +100,6 @@ TEST_F(DeviceReadsTest, FilesNotCachedAreReadAsManyAtATimeAsTheReadersAskedFor) 
             EXPECT_EQ(r.err, "");
             ASSERT_FALSE(reads.empty());
             EXPECT_LE(MostAtOnce(reads), readers[0] - '0');
-            if (std::string(readers) == "1" && std::string(threads) == "1") {
-                // One reader, one thread: file after file, in walk order.
-                std::vector<ino_t> order;
-                for (ino_t inode : reads) {
-                    if (order.empty() || order.back() != inode) order.push_back(inode);
-                }
-                EXPECT_EQ(order, inodes);
-            }
         }
     }
 }
@@ -144,7 +132,8 @@ TEST_F(DeviceReadsTest, WithNoBoundOrEverythingCachedNothingIsHeldBack) {
 TEST(DeviceReadsOrderTest, FilesWaitingTheirTurnAreReadInTheOrderTheyLieNotByName) {
     // Written last to first, so that their inodes run against their names; six, so that every
     // engine's lanes take them all at once. One thread, one reader: the first is read as it comes,
-    // then the rest onward from it on the device and round again, lowest inode first (f5 ... f1).
+    // then the rest onward from it on the device and round again (with inodes given out in turn,
+    // lowest first: f5 ... f1).
     __builtin_cpu_init();
     if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "the one-message engine reads one file at a time, in walk order";
     TempDir dir;
@@ -172,7 +161,12 @@ TEST(DeviceReadsOrderTest, FilesWaitingTheirTurnAreReadInTheOrderTheyLieNotByNam
     for (ino_t inode : reads) {
         if (order.empty() || order.back() != inode) order.push_back(inode);
     }
-    EXPECT_EQ(order, (std::vector<ino_t>{inodes[0], inodes[5], inodes[4], inodes[3], inodes[2], inodes[1]}));
+    std::vector<ino_t> expected(inodes.begin() + 1, inodes.end());
+    std::sort(expected.begin(), expected.end(), [&](ino_t a, ino_t b) {
+        return static_cast<std::uint64_t>(a) - inodes[0] < static_cast<std::uint64_t>(b) - inodes[0];
+    });
+    expected.insert(expected.begin(), inodes[0]);
+    EXPECT_EQ(order, expected);
 }
 
 }  // namespace
