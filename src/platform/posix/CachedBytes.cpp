@@ -76,7 +76,10 @@ bool FileBytesCached(HANDLE file, std::uint64_t offset, std::uint64_t length) {
     ErrnoKeeper keep;
     if (length == 0) return true;
     if (!IsHandleOf(file, HandleKind::File)) return false;
-    const int fd = static_cast<FileHandle*>(file)->entry.fd;
+    const WalkedEntry& entry = static_cast<FileHandle*>(file)->entry;
+    // Bytes its batch read ahead are in memory already: no call.
+    if (entry.bytes != nullptr && offset == 0 && length <= static_cast<std::uint64_t>(entry.status.st_size)) return true;
+    const int fd = entry.fd;
     // No file reaches past off_t's end; a range that does is none of a file's.
     constexpr auto kLargest = static_cast<std::uint64_t>(INT64_MAX);
     if (fd < 0 || length > kLargest || offset > kLargest - length) return false;
