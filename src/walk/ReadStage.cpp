@@ -130,6 +130,12 @@ void ReadStage::Prepare(FileJob* const* jobs, int count) {
     opener.Prepare(jobs, count, !gate.Unbounded());
 }
 
+void ReadStage::PassOver(std::uint32_t handedBack) {
+    for (int i = 0; i < preparedCount; ++i) {
+        if ((handedBack >> i & 1) != 0) prepared[i] = nullptr;
+    }
+}
+
 ReadStage::Reader ReadStage::NextReader() const {
     Reader next{kNoJob, 0};
     const auto consider = [&](std::uint64_t sequence, std::uint64_t order) {
@@ -139,6 +145,7 @@ ReadStage::Reader ReadStage::NextReader() const {
         if (lane[i].job != nullptr && lane[i].waiting) consider(lane[i].job->sequence, lane[i].order);
     }
     for (int i = preparedNext; i < preparedCount; ++i) {
+        if (prepared[i] == nullptr) continue;
         const FileJob& job = *prepared[i];
         if (!job.IsFile() || (job.stage != FileJob::Stage::Yielded && job.stage != FileJob::Stage::Opened)) continue;
         // Not opened yet: where it lies is not known, and it comes next in walk order.

@@ -60,6 +60,9 @@ public:
 
     // jobs[0..count) are started next, in turn: their files are opened together where they can be.
     void Prepare(FileJob* const* jobs, int count);
+    // Of the jobs last prepared, those whose bit is set in handedBack go to another thread: this
+    // stage neither starts them nor looks at them again.
+    void PassOver(std::uint32_t handedBack);
     // Opens job's file ahead of its start, so that its size is known; a job not yet opened is
     // opened by Start.
     void Open(FileJob& job);

@@ -209,6 +209,7 @@ std::uint32_t WorkerPool::OpenBatch(PoolWorker& worker, const JobBatch& batch) {
     const std::uint32_t all = count == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << count) - 1;
     if (handedBack == all) handedBack &= handedBack - 1;
     if (handedBack == 0) return 0;
+    worker.stage->PassOver(handedBack);
     EnterCriticalSection(&lock);
     // At the head of the queue, first in walk order first: they are taken before any batch still
     // to be opened, so that the descriptors open stay about a batch's more than the workers'.
