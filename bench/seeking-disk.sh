@@ -93,9 +93,13 @@ if [[ ! -e $data/made ]]; then
     rm -f "$image"
     # Room for the largest files the sizes allow, each rounded to a block, and ext4's own.
     read -r bytes inodes < <(awk '{b += $2 * (int($4 / 4096) + 2) * 4096; n += $2}
-        END {printf "%d %d\n", b * 1.1 + 256 * 1048576, n + 1024}' <<<"$specs")
+        END {printf "%.0f %d\n", b * 1.1 + 256 * 1048576, n + 1024}' <<<"$specs")
     truncate -s "$bytes" "$image"
-    mkfs.ext4 -q -F -N "$inodes" -E lazy_itable_init=0,lazy_journal_init=0 "$image"
+    # Inodes are taken in order within a group, and a folder that runs past the last group wraps
+    # to the first: the most a group can hold (32,768) keeps each folder's inodes rising.
+    groups=$(( (bytes + (128 << 20) - 1) / (128 << 20) ))
+    mkfs.ext4 -q -F -N $(( groups * 32768 > inodes ? groups * 32768 : inodes )) \
+        -E lazy_itable_init=0,lazy_journal_init=0 "$image"
     mount -o loop,noatime "$image" "$backing"
     python3 - "$backing" "$here" "$specs" <<'PY' || exit 1
 import os, random, sys
