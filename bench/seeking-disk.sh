@@ -223,8 +223,8 @@ echo
 python3 - "$raw" <<'PY' | tee -a "$log"
 import csv, statistics, sys
 rows = list(csv.DictReader(open(sys.argv[1]), delimiter="\t"))
-print("| folder | command | median s | median seeks | ratio to cat | model's head busy, s |")
-print("|---|---|---|---|---|---|")
+print("| folder | command | median s | median seeks | ratio to cat | model's head busy, s | overruns, all runs |")
+print("|---|---|---|---|---|---|---|")
 overruns = 0
 order = []
 for r in rows:
@@ -236,8 +236,10 @@ def med(folder, command, key):
 for folder, command in order:
     s = med(folder, command, "seconds")
     print(f"| {folder} | {command} | {s:.2f} | {med(folder, command, 'seeks'):.0f} | "
-          f"{s / med(folder, 'cat', 'seconds'):.2f} | {med(folder, command, 'busy_s'):.2f} |")
+          f"{s / med(folder, 'cat', 'seconds'):.2f} | {med(folder, command, 'busy_s'):.2f} | "
+          f"{sum(int(r['overruns']) for r in rows if r['folder'] == folder and r['command'] == command)} |")
 if overruns:
-    print(f"\nwarning: {overruns} accesses overran the model (their backing read was slower than the model allowed)")
+    print(f"\nwarning: {overruns} accesses overran the model (their backing read was slower than the model"
+          " allowed): where they are many, that row's times are not the model's alone")
 PY
 echo "raw: $raw; log: $log"
