@@ -24,6 +24,9 @@ DeviceHint GetDirectoryDeviceHint(const char* directory);
 // OpenSearchEntry) are all in the system's cache, so reading them waits on no device; false when
 // some are not, or it cannot be told (the caller then treats them as not cached). Length 0 is true.
 bool FileBytesCached(HANDLE file, std::uint64_t offset, std::uint64_t length);
+// Whether FileBytesCached can tell at all: true natively; false on Windows, where every file is
+// taken as not cached and the reads alone show what the cache holds.
+bool FileCacheCanBeTold();
 
 // Where file lies on its device, as far as the system tells it cheaply: natively its inode number
 // (a file system lays files written in turn out in that order, ext4 among them); on Windows its

@@ -170,7 +170,7 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
     // The places for reading the search's device, first guessed from what the system says of it.
     char directory[2 * MAX_PATH];
     finder->PathOf("", directory);
-    ReadGate gate(GetDirectoryDeviceHint(directory).seek, ReaderCount());
+    ReadGate gate(GetDirectoryDeviceHint(directory).seek, ReaderCount(), FileCacheCanBeTold());
     // Declared before the executors that use them, so they outlive them. The spare first, before
     // the workers take what memory there is: it is what a walk short of memory falls back to.
     const std::unique_ptr<Digester> spareDigester(Digester::Create(EnginePath::Scalar, 1, *ripemd160));

@@ -2,7 +2,8 @@
 
 #include "platform/FineClock.h"
 
-ReadGate::ReadGate(SeekHint hint, int forced) : unbounded(false), learner(hint, forced) {
+ReadGate::ReadGate(SeekHint hint, int forced, bool coldKnown)
+    : unbounded(false), learner(hint, forced, coldKnown) {
     InitializeCriticalSection(&lock);
     InitializeConditionVariable(&granted);
     unbounded.store(learner.Bound() == ReaderLearner::kUnbounded, std::memory_order_release);

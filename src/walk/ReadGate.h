@@ -25,7 +25,9 @@ class ReadGate {
 public:
     static constexpr std::uint64_t kNone = UINT64_MAX;
 
-    ReadGate(SeekHint hint, int forced);
+    // hint and forced as for ReaderLearner; coldKnown: whether the files read under places are
+    // known not to be cached (platform/DeviceHint.h's FileCacheCanBeTold).
+    ReadGate(SeekHint hint, int forced, bool coldKnown = true);
     ~ReadGate();
     ReadGate(const ReadGate&) = delete;
     ReadGate& operator=(const ReadGate&) = delete;

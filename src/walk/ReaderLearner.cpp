@@ -2,9 +2,13 @@
 
 #include "walk/WalkPolicy.h"
 
-ReaderLearner::ReaderLearner(SeekHint hint, int forced)
-    : bound(hint == SeekHint::NoSeek ? kUnbounded : 1),
+ReaderLearner::ReaderLearner(SeekHint hint, int forced, bool coldKnown)
+    // A device that says nothing is bounded only where the cache can be told: elsewhere the bound
+    // would hold back cached bytes on no evidence at all (Windows' files under Wine: 20,000 small
+    // cached ones, 4 s unbounded, 10 s bounded).
+    : bound(hint == SeekHint::NoSeek || (hint == SeekHint::Unknown && !coldKnown) ? kUnbounded : 1),
       learning(forced == 0),
+      coldKnown(coldKnown),
       periodsToTrial(walkpolicy::kFirstTrialPeriods),
       wait(walkpolicy::kFirstTrialPeriods) {
     if (forced > 0) bound = forced;
@@ -60,7 +64,7 @@ void ReaderLearner::Judge(double rate) {
         --periodsToTrial;
         return;
     }
-    if (rate < walkpolicy::kTrialFloor) return;
+    if (coldKnown && rate < walkpolicy::kTrialFloor) return;
     before = rate;
     trying = true;
     bound *= 2;

@@ -1,10 +1,11 @@
 // How many files one device is read at once, learned from what its reads show. The system's word
-// is a first guess only: a virtio disk says it rotates and streams gigabytes a second, a FUSE mount
+// is a first guess only (a device that says nothing is taken as one that seeks, where the cache
+// can be told): a virtio disk says it rotates and streams gigabytes a second, a FUSE mount
 // or a network share says nothing. Two rules correct it:
 // - a device that gives one reader more than a disk that seeks ever could (walkpolicy::
 //   kFastStream) is read with no bound from then on;
-// - where one reader gets more than a spinning disk streams (walkpolicy::kTrialFloor), now and
-//   then twice the readers are tried for a while: kept when the device then gives
+// - where one reader gets more than a spinning disk streams (walkpolicy::kTrialFloor), or where
+//   the cache cannot be told, now and then twice the readers are tried for a while: kept when the device then gives
 //   markedly more in all (flash, a deep queue), given back when not (one head), and tried again
 //   later, less and less often; past walkpolicy::kMostReaders, no bound.
 // Decisions only, no clock and no lock: the reading gate (walk/ReadGate.h) feeds it under its own.
@@ -20,7 +21,9 @@ public:
     static constexpr int kUnbounded = 0;
 
     // forced: the readers VORSUM_READERS asks for, kept whatever the reads show; 0 to learn.
-    ReaderLearner(SeekHint hint, int forced);
+    // coldKnown: the reads it is told of are of bytes known not to be cached (where the cache
+    // cannot be told, they may be, and a slow one may be the cost of opening files, not a disk).
+    ReaderLearner(SeekHint hint, int forced, bool coldKnown = true);
 
     // Files read at once at most, or kUnbounded.
     int Bound() const { return bound; }
@@ -37,6 +40,7 @@ private:
 
     int bound;
     bool learning;
+    bool coldKnown;
     // A reader's own stream, toward kStreamSample.
     std::uint64_t streamBytes = 0;
     std::uint64_t streamMicros = 0;

@@ -28,15 +28,19 @@ std::vector<int> BoundsOver(ReaderLearner& learner, int periods, Rate rate) {
 }
 
 TEST(ReaderLearnerTest, TheFirstGuessIsWhatTheSystemSaysOrWhatWasAsked) {
+    // Columns: the hint, VORSUM_READERS, whether the cache can be told, the first bound.
     struct Case {
         SeekHint hint;
         int forced;
+        bool coldKnown;
         int bound;
     };
-    for (const Case& c : {Case{SeekHint::Seeks, 0, 1}, Case{SeekHint::Unknown, 0, 1},
-                          Case{SeekHint::NoSeek, 0, ReaderLearner::kUnbounded}, Case{SeekHint::NoSeek, 1, 1},
-                          Case{SeekHint::Seeks, 3, 3}}) {
-        EXPECT_EQ(ReaderLearner(c.hint, c.forced).Bound(), c.bound);
+    for (const Case& c : {Case{SeekHint::Seeks, 0, true, 1}, Case{SeekHint::Unknown, 0, true, 1},
+                          Case{SeekHint::NoSeek, 0, true, ReaderLearner::kUnbounded}, Case{SeekHint::NoSeek, 1, true, 1},
+                          Case{SeekHint::Seeks, 3, true, 3}, Case{SeekHint::Seeks, 0, false, 1},
+                          Case{SeekHint::Unknown, 0, false, ReaderLearner::kUnbounded},
+                          Case{SeekHint::Unknown, 2, false, 2}}) {
+        EXPECT_EQ(ReaderLearner(c.hint, c.forced, c.coldKnown).Bound(), c.bound);
     }
 }
 
@@ -45,6 +49,7 @@ TEST(ReaderLearnerTest, MoreReadersAreTriedOnlyWhereTheyMayPayAndKeptWhereTheyDo
         const char* device;
         double (*rate)(int bound);  // MiB a second with bound readers (0: no bound)
         std::vector<int> bounds;    // after each period
+        bool coldKnown = true;      // false: the reads may be of cached bytes (Windows)
     };
     std::vector<int> fastHead(24, 1);
     fastHead[4] = 2;   // the first trial
@@ -55,9 +60,18 @@ TEST(ReaderLearnerTest, MoreReadersAreTriedOnlyWhereTheyMayPayAndKeptWhereTheyDo
         {"flash", [](int bound) { return 400.0 * (bound == 0 ? 16 : bound); }, {1, 1, 1, 1, 2, 4, 8, 0, 0}},
         {"a queue that pays up to two", [](int bound) { return bound == 1 ? 400.0 : 800.0; },
          {1, 1, 1, 1, 2, 4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 4}},
+        // Small cached files whose opening costs more than their bytes: slow per reader, each
+        // reader more pays. Known cold, a disk; where the cache cannot be told, tried and kept.
+        {"opens, known cold", [](int bound) { return 20.0 * (bound == 0 ? 16 : bound); }, std::vector<int>(9, 1)},
+        {"opens, cache not told", [](int bound) { return 20.0 * (bound == 0 ? 16 : bound); },
+         {1, 1, 1, 1, 2, 4, 8, 0, 0}, false},
+        {"one head, cache not told", [](int bound) { return bound == 1 ? 150.0 : 15.0; },
+         {1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1}, false},
     };
     for (const Case& c : cases) {
-        ReaderLearner learner(SeekHint::Unknown, 0);
+        // Where the cache cannot be told, a disk that says it seeks (one that says nothing is not
+        // bounded there).
+        ReaderLearner learner(c.coldKnown ? SeekHint::Unknown : SeekHint::Seeks, 0, c.coldKnown);
         EXPECT_EQ(BoundsOver(learner, static_cast<int>(c.bounds.size()), c.rate), c.bounds) << c.device;
     }
 }

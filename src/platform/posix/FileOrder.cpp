@@ -7,3 +7,5 @@ std::uint64_t FileOrderOnDevice(HANDLE file) {
     if (!IsHandleOf(file, HandleKind::File)) return 0;
     return static_cast<std::uint64_t>(static_cast<FileHandle*>(file)->entry.status.st_ino);
 }
+
+bool FileCacheCanBeTold() { return true; }

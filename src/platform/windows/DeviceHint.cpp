@@ -74,3 +74,4 @@ std::uint64_t FileOrderOnDevice(HANDLE file) {
     return order;
 }
 
+bool FileCacheCanBeTold() { return false; }
