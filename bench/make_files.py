@@ -10,7 +10,8 @@ import sys
 BLOCK = os.urandom(1 << 21)
 
 
-def make(folder, count, smallest, largest, seed):
+def make(folder, count, smallest, largest, seed, block=BLOCK):
+    """block: the bytes the files are cut from (a seeded one makes the same contents every run)."""
     os.makedirs(folder)
     sizes = random.Random(seed)
     where = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
@@ -18,9 +19,9 @@ def make(folder, count, smallest, largest, seed):
     flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL
     for i in range(count):
         size = sizes.randint(smallest, largest)
-        start = sizes.randrange(len(BLOCK) - size)
+        start = sizes.randrange(len(block) - size)
         fd = os.open(f"f{i:0{width}d}.dat", flags, 0o644, dir_fd=where)
-        os.write(fd, BLOCK[start:start + size])
+        os.write(fd, block[start:start + size])
         os.close(fd)
     os.close(where)
 

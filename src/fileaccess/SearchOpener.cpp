@@ -13,8 +13,8 @@ SearchOpener::~SearchOpener() {
     if (batch != nullptr) CloseOpenBatch(batch);
 }
 
-void SearchOpener::Prepare(const DWORD* places, int count) {
-    if (batch != nullptr) PrepareSearchOpens(batch, search, places, count);
+void SearchOpener::Prepare(const DWORD* places, int count, bool cachedOnly) {
+    if (batch != nullptr) PrepareSearchOpens(batch, search, places, count, cachedOnly);
 }
 
 SearchOpener::Opened SearchOpener::Open(DWORD place, bool keepErrors) {

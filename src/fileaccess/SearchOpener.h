@@ -21,8 +21,9 @@ public:
     SearchOpener(const SearchOpener&) = delete;
     SearchOpener& operator=(const SearchOpener&) = delete;
 
-    // The entries at places[0..count) are opened next, in turn: opened together where they can be.
-    void Prepare(const DWORD* places, int count);
+    // The entries at places[0..count) are opened next, in turn: opened together where they can be;
+    // with cachedOnly, read ahead only from the system's cache (PrepareSearchOpens).
+    void Prepare(const DWORD* places, int count, bool cachedOnly = false);
     static constexpr int kPrepared = 32;
 
     // How an entry came out of Open.

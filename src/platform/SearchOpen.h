@@ -42,9 +42,12 @@ HANDLE CreateOpenBatch();
 BOOL CloseOpenBatch(HANDLE batch);
 
 // The entries at places[0..count) of search (count at most kOpenBatchSize) are about to be
-// opened in turn: batch opens, describes and reads them together where it can.
+// opened in turn: batch opens, describes and reads them together where it can. With cachedOnly
+// it reads only bytes the system's cache holds, so that it never waits on the device: a file
+// that is not all there is read when its view is made, as a large file is. Windows reads nothing
+// ahead, and ignores it.
 inline constexpr int kOpenBatchSize = 32;
-void PrepareSearchOpens(HANDLE batch, HANDLE search, const DWORD* places, int count);
+void PrepareSearchOpens(HANDLE batch, HANDLE search, const DWORD* places, int count, bool cachedOnly = false);
 
 // The entry at place of search, described into findData as FindNextFileA would have yielded it,
 // and opened as CreateFileA opens it: *file is its handle, or INVALID_HANDLE_VALUE with the last

@@ -10,6 +10,7 @@
 #include "fileaccess/FileFinder.h"
 #include "fileaccess/MappedFile.h"
 #include "fileaccess/ReportLastError.h"
+#include "platform/DeviceHint.h"
 #include "platform/FaultSeam.h"
 #include "platform/StandardOutput.h"
 #include "walk/Digester.h"
@@ -17,6 +18,7 @@
 #include "walk/JobCommitter.h"
 #include "walk/JobOpener.h"
 #include "walk/Progress.h"
+#include "walk/ReadGate.h"
 #include "walk/ReadStage.h"
 #include "walk/WalkPipeline.h"
 #include "walk/WalkPolicy.h"
@@ -109,9 +111,10 @@ private:
 
 // What the walk's own thread reads with: lanes of the path's engine, or the one-message engine
 // with the process-wide reader; opening by place several at once (batch) or one by one.
-ReadStage* MakeStage(const FileFinder& finder, bool batch, Digester* digester, int lanes, WorkMeter& meter) {
+ReadStage* MakeStage(const FileFinder& finder, bool batch, Digester* digester, int lanes, WorkMeter& meter,
+                     ReadGate& gate) {
     if (digester == nullptr) return nullptr;
-    auto* stage = new (std::nothrow) ReadStage(finder, batch, *digester, lanes, mappedFile, meter);
+    auto* stage = new (std::nothrow) ReadStage(finder, batch, *digester, lanes, mappedFile, meter, gate);
     if (stage != nullptr && !stage->Ready()) {
         delete stage;
         stage = nullptr;
@@ -164,12 +167,16 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
     // there are); the spare, one file at a time, for a walk that falls back.
     const int count = WorkerCount();
     JobRing ring(walkpolicy::kSlots);
+    // The places for reading the search's device, first guessed from what the system says of it.
+    char directory[2 * MAX_PATH];
+    finder->PathOf("", directory);
+    ReadGate gate(GetDirectoryDeviceHint(directory).seek, ReaderCount(), FileCacheCanBeTold());
     // Declared before the executors that use them, so they outlive them. The spare first, before
     // the workers take what memory there is: it is what a walk short of memory falls back to.
     const std::unique_ptr<Digester> spareDigester(Digester::Create(EnginePath::Scalar, 1, *ripemd160));
-    InlineExecutor spare(ring, MakeStage(*finder, false, spareDigester.get(), 1, hereMeter), hereMeter);
+    InlineExecutor spare(ring, MakeStage(*finder, false, spareDigester.get(), 1, hereMeter, gate), hereMeter);
     const std::unique_ptr<Digester> hereDigester(Digester::Create(enginePath, kMaxLanes, *ripemd160));
-    std::unique_ptr<WorkerPool> pool(count > 1 && ring.Ready() ? new (std::nothrow) WorkerPool(ring, *finder, count, enginePath)
+    std::unique_ptr<WorkerPool> pool(count > 1 && ring.Ready() ? new (std::nothrow) WorkerPool(ring, *finder, count, enginePath, gate)
                                                                : nullptr);
     if (pool != nullptr && pool->Running() == 0) pool.reset();
     const int workers = pool != nullptr ? pool->Running() : 0;
@@ -177,7 +184,7 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
     // With workers enough, they open and read every file but the first: the walk's thread then
     // keeps no stage of its own (its readers and windows are address space the workers use).
     const bool workersOpen = workers >= walkpolicy::kWorkersToOpen;
-    InlineExecutor here(ring, workersOpen ? nullptr : MakeStage(*finder, true, hereDigester.get(), kMaxLanes, hereMeter),
+    InlineExecutor here(ring, workersOpen ? nullptr : MakeStage(*finder, true, hereDigester.get(), kMaxLanes, hereMeter, gate),
                         hereMeter);
     const PipelinePolicy policy{walkpolicy::Window(workers, workersOpen, kMaxLanes),
                                 walkpolicy::HereBelow(workers, workersOpen),

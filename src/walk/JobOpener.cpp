@@ -27,7 +27,7 @@ SearchOpener* JobOpener::ByPlace() {
     return opener;
 }
 
-void JobOpener::Prepare(FileJob* const* jobs, int count) {
+void JobOpener::Prepare(FileJob* const* jobs, int count, bool cachedOnly) {
     if (!batch) return;
     DWORD places[SearchOpener::kPrepared];
     int placed = 0;
@@ -35,7 +35,7 @@ void JobOpener::Prepare(FileJob* const* jobs, int count) {
         if (OpensByPlace(finder, *jobs[i])) places[placed++] = jobs[i]->place;
     }
     if (placed == 0) return;
-    if (SearchOpener* from = ByPlace()) from->Prepare(places, placed);
+    if (SearchOpener* from = ByPlace()) from->Prepare(places, placed, cachedOnly);
 }
 
 void JobOpener::OpenByPath(FileJob& job) {

@@ -18,8 +18,9 @@ public:
     JobOpener(const JobOpener&) = delete;
     JobOpener& operator=(const JobOpener&) = delete;
 
-    // jobs[0..count) are opened next, in turn: opened together where they can be.
-    void Prepare(FileJob* const* jobs, int count);
+    // jobs[0..count) are opened next, in turn: opened together where they can be; with
+    // cachedOnly, their bytes read ahead only from the system's cache, never waiting on the device.
+    void Prepare(FileJob* const* jobs, int count, bool cachedOnly = false);
     // Opens a job as yielded: Opened (a directory found by its place is described, not opened),
     // or LeftOut with why (gone, or not opened: its report held in the job).
     void Open(FileJob& job);

@@ -5,10 +5,13 @@
 
 #include "fileaccess/MappedFile.h"
 #include "fileaccess/ReportLastError.h"
+#include "platform/DeviceHint.h"
 #include "platform/ErrnoKeeper.h"
+#include "platform/FineClock.h"
 #include "platform/ViewSpan.h"
 #include "walk/Digester.h"
 #include "walk/FileJob.h"
+#include "walk/ReadGate.h"
 #include "walk/WalkPolicy.h"
 
 namespace {
@@ -60,8 +63,8 @@ void FeedView(void* context) {
 }  // namespace
 
 ReadStage::ReadStage(const FileFinder& finder, bool batch, Digester& digester, int most, MappedFile* one,
-                     ReadMeter& meter)
-    : opener(finder, batch), digester(digester), meter(meter) {
+                     ReadMeter& meter, ReadGate& gate)
+    : opener(finder, batch), digester(digester), meter(meter), gate(gate) {
     // A failed allocation leaves errno alone, as the heap does: reports name the run's errno.
     ErrnoKeeper keep;
     if (digester.InPlace()) {
@@ -116,39 +119,203 @@ void ReadStage::Open(FileJob& job) {
     if (job.IsFile() && job.stage == FileJob::Stage::Yielded) opener.Open(job);
 }
 
+bool ReadStage::Busy() const { return free < count || reserved != kNoJob || finishedCount > 0; }
+
+void ReadStage::Prepare(FileJob* const* jobs, int count) {
+    preparedCount = count < walkpolicy::kBatchFiles ? count : walkpolicy::kBatchFiles;
+    preparedNext = 0;
+    for (int i = 0; i < preparedCount; ++i) prepared[i] = jobs[i];
+    // Where reading waits its turn, the batch reads only what the cache holds: the rest is read by
+    // the file's own reads, under a place.
+    opener.Prepare(jobs, count, !gate.Unbounded());
+}
+
+void ReadStage::PassOver(std::uint32_t handedBack) {
+    for (int i = 0; i < preparedCount; ++i) {
+        if ((handedBack >> i & 1) != 0) prepared[i] = nullptr;
+    }
+}
+
+ReadStage::Reader ReadStage::NextReader() const {
+    Reader next{kNoJob, 0};
+    const auto consider = [&](std::uint64_t sequence, std::uint64_t order) {
+        if (next.sequence == kNoJob || gate.Sooner(sequence, order, next.sequence, next.order)) next = Reader{sequence, order};
+    };
+    for (int i = 0; i < count; ++i) {
+        if (lane[i].job != nullptr && lane[i].waiting) consider(lane[i].job->sequence, lane[i].order);
+    }
+    for (int i = preparedNext; i < preparedCount; ++i) {
+        if (prepared[i] == nullptr) continue;
+        const FileJob& job = *prepared[i];
+        if (!job.IsFile() || (job.stage != FileJob::Stage::Yielded && job.stage != FileJob::Stage::Opened)) continue;
+        // Not opened yet: where it lies is not known, and it comes next in walk order.
+        consider(job.sequence, job.file != INVALID_HANDLE_VALUE ? FileOrderOnDevice(job.file) : 0);
+        break;
+    }
+    return next;
+}
+
+void ReadStage::PassPlace(std::uint64_t sequence) {
+    const Reader next = NextReader();
+    if (gate.Leave(sequence, next.sequence, next.order)) reserved = next.sequence;
+}
+
+ReadStage::Lane* ReadStage::SoonestWaiting() {
+    Lane* soonest = nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (lane[i].job == nullptr || !lane[i].waiting) continue;
+        if (soonest == nullptr ||
+            gate.Sooner(lane[i].job->sequence, lane[i].order, soonest->job->sequence, soonest->order)) {
+            soonest = &lane[i];
+        }
+    }
+    return soonest;
+}
+
+bool ReadStage::TakePlace(Lane& l) {
+    if (placed == &l) return true;
+    if (placed != nullptr) return false;
+    if (reserved != kNoJob) {
+        // Passed to this job, or to one this stage did not start (it went to another worker): this
+        // job's now, unless an earlier one waits.
+        const bool ours = reserved == l.job->sequence || gate.Leave(reserved, l.job->sequence, l.order);
+        reserved = kNoJob;
+        if (!ours) return false;
+    } else if (!gate.TryEnter(l.job->sequence, l.order)) {
+        return false;
+    }
+    placed = &l;
+    return true;
+}
+
+void ReadStage::LeavePlace() {
+    if (placed == nullptr) return;
+    const std::uint64_t held = placed->job->sequence;
+    placed = nullptr;
+    PassPlace(held);
+}
+
+void ReadStage::Timed(const Lane& l, std::uint64_t bytes, std::uint64_t from) {
+    if (l.cold) gate.Read(bytes, MonotonicMicroseconds() - from);
+}
+
 FileJob* ReadStage::Start(FileJob& job) {
     // What is no file is the committer's alone: a directory, or the search's reports.
     if (!job.IsFile()) return &job;
+    for (int i = preparedNext; i < preparedCount; ++i) {
+        if (prepared[i] == &job) {
+            preparedNext = i + 1;
+            break;
+        }
+    }
     Open(job);
-    if (job.stage != FileJob::Stage::Opened) return Settle(job);
+    if (job.stage != FileJob::Stage::Opened) {
+        // A place passed to it goes on to the next.
+        if (reserved == job.sequence) {
+            reserved = kNoJob;
+            PassPlace(job.sequence);
+            ResumePlaced();
+        }
+        return Settle(job);
+    }
     int i = 0;
     while (lane[i].job != nullptr) ++i;
     Lane& l = lane[i];
+    l.job = &job;
+    l.done = 0;
+    l.viewDone = 0;
+    l.adopted = false;
+    l.waiting = false;
+    --free;
+    // Bytes the cache holds are read at once, whatever the device; the rest waits its turn.
+    l.cold = !gate.Unbounded() && !FileBytesCached(job.file, 0, job.WalkedSize());
+    l.order = l.cold ? FileOrderOnDevice(job.file) : 0;
+    if (!l.cold && reserved == job.sequence) {
+        reserved = kNoJob;
+        PassPlace(job.sequence);
+    }
+    if (l.cold && !TakePlace(l)) {
+        l.waiting = true;
+        ResumePlaced();
+        return finishedCount > 0 ? finished[--finishedCount] : nullptr;
+    }
+    FileJob* done = Begin(l);
+    ResumePlaced();
+    if (done == nullptr && finishedCount > 0) done = finished[--finishedCount];
+    return done;
+}
+
+FileJob* ReadStage::Begin(Lane& l) {
+    FileJob& job = *l.job;
     const HANDLE file = job.file;
     job.file = INVALID_HANDLE_VALUE;
     HeldReportsScope hold(job.reports);
+    const std::uint64_t from = MonotonicMicroseconds();
+    l.adopted = true;
     if (!l.reader->Adopt(file)) {
         job.outcome.shortage = l.reader->ShortOfResources();
         job.outcome.error = l.reader->Error();
         l.reader->Close();
+        l.adopted = false;
+        if (placed == &l) LeavePlace();
+        l.job = nullptr;
+        ++free;
         return Settle(job);
     }
-    l.job = &job;
-    l.done = 0;
-    l.viewDone = 0;
-    --free;
     job.outcome.size = l.reader->Size();
     l.digest.Begin();
     meter.Started(job);
     if (digester.InPlace()) {
-        End(l, ReadWhole(l));
+        const bool read = ReadWhole(l);
+        Timed(l, l.done, from);
+        End(l, read);
         return finished[--finishedCount];
     }
-    if (!Feed(l)) {
+    const bool fed = Feed(l);
+    Timed(l, l.done, from);
+    if (!fed) {
         End(l, false);
         return finished[--finishedCount];
     }
     return nullptr;
+}
+
+void ReadStage::ResumePlaced() {
+    for (;;) {
+        if (gate.Unbounded()) {
+            // No bound any more: every waiting lane reads on as it comes.
+            for (int i = 0; i < count; ++i) {
+                if (lane[i].job != nullptr && lane[i].waiting) {
+                    lane[i].cold = false;
+                    Resume(lane[i]);
+                }
+            }
+            return;
+        }
+        if (placed != nullptr) {
+            if (!placed->waiting) return;
+            Resume(*placed);
+            continue;
+        }
+        // The place passed to a lane already waiting here.
+        Lane* next = nullptr;
+        for (int i = 0; i < count; ++i) {
+            if (lane[i].job != nullptr && lane[i].waiting && lane[i].job->sequence == reserved) next = &lane[i];
+        }
+        if (next == nullptr) return;
+        reserved = kNoJob;
+        placed = next;
+    }
+}
+
+void ReadStage::Resume(Lane& l) {
+    l.waiting = false;
+    if (!l.adopted) {
+        if (FileJob* done = Begin(l)) finished[finishedCount++] = done;
+        return;
+    }
+    HeldReportsScope hold(l.job->reports);
+    if (!Continue(l)) End(l, false);
 }
 
 bool ReadStage::ReadWhole(Lane& l) {
@@ -200,8 +367,10 @@ bool ReadStage::Feed(Lane& l) {
             return Feed(l);
         }
         // The file, and the read-ahead bytes a view of it holds, are let go now rather than when
-        // the lanes are done with it, so that the next files can be read ahead together.
+        // the lanes are done with it, so that the next files can be read ahead together; its
+        // place goes on to the next file while its last piece is digested.
         l.reader->Close();
+        if (placed == &l) LeavePlace();
     }
     if (Ripemd160Job* back = digester.Submit(&l.digest)) handed[handedCount++] = back;
     return true;
@@ -210,7 +379,23 @@ bool ReadStage::Feed(Lane& l) {
 FileJob* ReadStage::Step() {
     if (finishedCount == 0) {
         Ripemd160Job* back = handedCount > 0 ? handed[--handedCount] : digester.Flush();
-        if (back != nullptr) Advance(back);
+        if (back != nullptr) {
+            Advance(back);
+        } else {
+            // Nothing of this stage moves: a place passed to a job it will not start is let go,
+            // and a waiting lane waits for one, holding none.
+            Lane* earliest = SoonestWaiting();
+            if (reserved != kNoJob && (earliest == nullptr || reserved != earliest->job->sequence)) {
+                gate.Leave(reserved, kNoJob, 0);
+                reserved = kNoJob;
+            }
+            if (earliest != nullptr && placed == nullptr) {
+                if (reserved == kNoJob) gate.Enter(earliest->job->sequence, earliest->order);
+                reserved = kNoJob;
+                placed = earliest;
+            }
+            ResumePlaced();
+        }
     }
     return finishedCount > 0 ? finished[--finishedCount] : nullptr;
 }
@@ -221,17 +406,36 @@ void ReadStage::Advance(Ripemd160Job* back) {
         End(l, true);
         return;
     }
+    if (l.cold) {
+        // A lane that lost its place (the bound fell) or never had it waits before it reads on.
+        if (placed == &l && !gate.MayGoOn(l.job->sequence)) LeavePlace();
+        if (!TakePlace(l)) {
+            l.waiting = true;
+            ResumePlaced();
+            return;
+        }
+    }
     bool fed = true;
     {
         HeldReportsScope hold(l.job->reports);
-        // The rest of the view first, then the next one.
-        if (l.viewDone == l.reader->ViewSize()) {
-            fed = l.reader->NextView();
-            l.viewDone = 0;
-        }
-        fed = fed && Feed(l);
+        fed = Continue(l);
     }
     if (!fed) End(l, false);
+    ResumePlaced();
+}
+
+bool ReadStage::Continue(Lane& l) {
+    const std::uint64_t from = MonotonicMicroseconds();
+    const std::uint64_t before = l.done;
+    // The rest of the view first, then the next one.
+    bool fed = true;
+    if (l.viewDone == l.reader->ViewSize()) {
+        fed = l.reader->NextView();
+        l.viewDone = 0;
+    }
+    fed = fed && Feed(l);
+    Timed(l, l.done - before, from);
+    return fed;
 }
 
 void ReadStage::End(Lane& l, bool digested) {
@@ -244,6 +448,9 @@ void ReadStage::End(Lane& l, bool digested) {
         HeldReportsScope hold(job.reports);
         l.reader->Close();
     }
+    if (placed == &l) LeavePlace();
+    l.adopted = false;
+    l.waiting = false;
     if (digested) {
         std::memcpy(job.outcome.digestText, l.digest.text, sizeof job.outcome.digestText);
         job.stage = FileJob::Stage::Digested;
@@ -259,13 +466,26 @@ void ReadStage::End(Lane& l, bool digested) {
 void ReadStage::Drop() {
     // The digester may still hold their pieces: flushed out, their digests dropped.
     if (!Busy()) return;
+    if (placed != nullptr) gate.Leave(placed->job->sequence, kNoJob, 0);
+    if (reserved != kNoJob) gate.Leave(reserved, kNoJob, 0);
+    placed = nullptr;
+    reserved = kNoJob;
+    preparedCount = 0;
+    preparedNext = 0;
     for (int i = 0; i < count; ++i) {
         if (lane[i].job == nullptr) continue;
         {
             HeldReportsScope hold(lane[i].job->reports);
-            lane[i].reader->Close();
+            if (lane[i].adopted) {
+                lane[i].reader->Close();
+            } else if (lane[i].job->file != INVALID_HANDLE_VALUE) {
+                CloseHandle(lane[i].job->file);
+                lane[i].job->file = INVALID_HANDLE_VALUE;
+            }
         }
         lane[i].job = nullptr;
+        lane[i].waiting = false;
+        lane[i].adopted = false;
     }
     free = count;
     handedCount = 0;

@@ -6,6 +6,12 @@
 // covers one view at a time); with one message, a file at a time, its views digested where they lie.
 // Memory stays bounded by lanes x window whatever the files' sizes.
 //
+// A file of a device read with a bound (walk/ReadGate.h) whose bytes are not all in the cache is
+// read under a place of that device's gate: the stage holds one place at most, for one file at a
+// time, which it reads from start to end (its other lanes go on with what needs no place) and
+// then passes to its next such file; a lane that has no place waits, and the stage waits for one
+// only when nothing else of its own can move, holding none then.
+//
 // Owner: the thread that works with it, alone.
 #pragma once
 
@@ -14,8 +20,10 @@
 #include "digest/Ripemd160Job.h"
 #include "digest/LaneKernels.h"
 #include "walk/JobOpener.h"
+#include "walk/WalkPolicy.h"
 
 class Digester;
+class ReadGate;
 class FileFinder;
 class MappedFile;
 struct FileJob;
@@ -32,11 +40,14 @@ public:
 
 class ReadStage {
 public:
+    static constexpr std::uint64_t kNoJob = ~std::uint64_t{0};
     // Opens entries of finder's search (batch: several together) and digests with digester, at
     // most most files at once (fewer when the digester has fewer lanes). one, when not null, is
     // the reader of the one-message digest (the process-wide reader on the walk's own thread).
     // Ready() is false when a reader or a window cannot be had.
-    ReadStage(const FileFinder& finder, bool batch, Digester& digester, int most, MappedFile* one, ReadMeter& meter);
+    // gate: the places for reading the search's device.
+    ReadStage(const FileFinder& finder, bool batch, Digester& digester, int most, MappedFile* one, ReadMeter& meter,
+              ReadGate& gate);
     ~ReadStage();
     ReadStage(const ReadStage&) = delete;
     ReadStage& operator=(const ReadStage&) = delete;
@@ -44,11 +55,14 @@ public:
     bool Ready() const { return ready; }
     // Files it can take now.
     int Room() const { return free; }
-    // Files in flight.
-    bool Busy() const { return free < count; }
+    // Files in flight, finished and not yet returned, or a place held for the next file.
+    bool Busy() const;
 
     // jobs[0..count) are started next, in turn: their files are opened together where they can be.
-    void Prepare(FileJob* const* jobs, int count) { opener.Prepare(jobs, count); }
+    void Prepare(FileJob* const* jobs, int count);
+    // Of the jobs last prepared, those whose bit is set in handedBack go to another thread: this
+    // stage neither starts them nor looks at them again.
+    void PassOver(std::uint32_t handedBack);
     // Opens job's file ahead of its start, so that its size is known; a job not yet opened is
     // opened by Start.
     void Open(FileJob& job);
@@ -71,8 +85,39 @@ private:
         Ripemd160Job digest;
         std::uint64_t done = 0;    // bytes of the file fed so far
         std::size_t viewDone = 0;  // of them, bytes of the current view
+        bool cold = false;     // read under a place of the gate
+        bool waiting = false;  // waits for a place: nothing of it is in the digester
+        bool adopted = false;  // its reader holds the file
+        std::uint64_t order = 0;  // where a cold file lies on its device
+    };
+    // A job the place may go to next.
+    struct Reader {
+        std::uint64_t sequence;
+        std::uint64_t order;
     };
 
+    // Adopts the lane's file and starts reading it: the job when it is finished at once.
+    FileJob* Begin(Lane& lane);
+    // Feeds the lane's next window (its next view first when the current one is read); false when
+    // it could not be read (reported).
+    bool Continue(Lane& lane);
+    // A waiting lane reads on where it stopped (or begins), once it has the place.
+    void Resume(Lane& lane);
+    // Lanes that have the place go on; the place of a job that needs none passed on.
+    void ResumePlaced();
+    // The place for lane, at once; false when another lane of the stage has it or the gate gives none.
+    bool TakePlace(Lane& lane);
+    // The stage's place let go, passed to its next file that needs one where the gate allows.
+    void LeavePlace();
+    // The job the place would best go to next: of the waiting lanes' and the next prepared file's,
+    // the one that comes soonest on the device; sequence kNoJob for none.
+    Reader NextReader() const;
+    // The place passed on from the job at sequence (done with it, or needing none after all).
+    void PassPlace(std::uint64_t sequence);
+    // Of the waiting lanes, the one whose file comes soonest on the device; null for none.
+    Lane* SoonestWaiting();
+    // Bytes read under the place, with how long they took since from.
+    void Timed(const Lane& lane, std::uint64_t bytes, std::uint64_t from);
     // Reads the lane's file whole into the one-message digester, where it lies; false when it
     // could not be read (reported).
     bool ReadWhole(Lane& lane);
@@ -91,6 +136,14 @@ private:
     JobOpener opener;
     Digester& digester;
     ReadMeter& meter;
+    ReadGate& gate;
+    // The lane that has the stage's place, or the job it was passed to before it started.
+    Lane* placed = nullptr;
+    std::uint64_t reserved = kNoJob;
+    // The batch last prepared, and how far into it jobs were started.
+    FileJob* prepared[walkpolicy::kBatchFiles] = {};
+    int preparedCount = 0;
+    int preparedNext = 0;
     Lane lane[kMaxLanes];
     int count = 0;
     int free = 0;

@@ -81,4 +81,32 @@ inline constexpr std::uint64_t HereBelow(int workers, bool workersOpen) {
     return workers == 1 ? kHereWithOneWorkerBytes : kHereWithWorkersBytes;
 }
 
+// Reading for the device (walk/ReadGate.h, walk/ReaderLearner.h). A device that says it seeks, or
+// says nothing, is read one file at a time to begin with; up to this many files at once where the
+// reads show it pays, beyond that with no bound. VORSUM_READERS may ask for up to kMostWorkers.
+inline constexpr int kMostReaders = 8;
+// A reader's stream is judged over this many bytes: a disk's readahead (a few hundred KiB) evens
+// out over it, and a fast device is let go of in a few milliseconds (the virtio disk here: 32 x
+// 64 MiB cold, 0.33 s with the first 16 MiB read alone, 0.31 s with none).
+inline constexpr std::uint64_t kStreamSample = std::uint64_t{4} << 20;
+// A device that gives one reader this much (bytes a second) seeks too little to matter beside the
+// digest: no spinning disk streams a third of it (a virtio disk here: 6 GiB/s cold).
+inline constexpr double kFastStream = 1024.0 * 1024 * 1024;
+// A period of the device's reading, over which the readers' rates are compared: long enough for
+// many files of any size, short enough that a trial that does not pay costs little (on a disk
+// that seeks, two readers give a tenth of one: a trial loses most of a period).
+inline constexpr std::uint64_t kPeriodMicros = 200'000;
+// Twice the readers are tried only where one gives at least this much (bytes a second): a device
+// slower per stream is a spinning disk, a share or a slow stick; a trial costs the disk a seek at
+// every switch between its two files (on the disk model, some twenty in 200 ms against the two of
+// reading file after file), and the others give too little more to pay for it.
+inline constexpr double kTrialFloor = 320.0 * 1024 * 1024;
+// Twice the readers are kept when the device then gives this many times as much in all.
+inline constexpr double kTrialGain = 1.25;
+// Periods before the first trial, and how much longer each trial that did not pay makes the wait
+// before the next, up to the last figure (every 51 s or so).
+inline constexpr int kFirstTrialPeriods = 4;
+inline constexpr int kTrialBackoff = 4;
+inline constexpr int kLatestTrialPeriods = 256;
+
 }  // namespace walkpolicy

@@ -17,7 +17,7 @@ int UsableProcessors() {
     return count;
 }
 
-// The count VORSUM_THREADS sets, or 0 when it sets none: decimal digits only, 1 to kMostWorkers.
+// The count VORSUM_THREADS (or VORSUM_READERS) sets, or 0 when it sets none: decimal digits only, 1 to kMostWorkers.
 int SetCount(const char* setting) {
     if (setting == nullptr || *setting == '\0') return 0;
     int count = 0;
@@ -45,3 +45,7 @@ int WorkerCount(const char* setting, int processors, std::uint64_t viewRoom, std
 int WorkerCount() {
     return WorkerCount(std::getenv("VORSUM_THREADS"), UsableProcessors(), ViewRoom(), ViewSpan());
 }
+
+int ReaderCount(const char* setting) { return SetCount(setting); }
+
+int ReaderCount() { return ReaderCount(std::getenv("VORSUM_READERS")); }

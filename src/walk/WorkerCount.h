@@ -18,3 +18,9 @@ int WorkerCount(const char* setting, int processors, std::uint64_t viewRoom, std
 // The walk's figures (walk/WalkPolicy.h), under the names the count's callers know.
 constexpr int kDefaultWorkers = walkpolicy::kDefaultWorkers;
 constexpr int kMostWorkers = walkpolicy::kMostWorkers;
+
+// The files VORSUM_READERS (setting) asks to be read at once from a device, 1 to kMostWorkers;
+// 0 when it asks for none, or for what cannot be had: then the walk learns it.
+int ReaderCount(const char* setting);
+// From the environment.
+int ReaderCount();

@@ -6,6 +6,7 @@
 #include "fileaccess/MappedFile.h"
 #include "walk/Digester.h"
 #include "walk/Progress.h"
+#include "walk/ReadGate.h"
 #include "walk/ReadStage.h"
 #include "walk/WalkPolicy.h"
 
@@ -29,10 +30,10 @@ private:
 // thread and used on the worker's alone.
 class PoolWorker {
 public:
-    PoolWorker(WorkerPool& pool, const FileFinder& finder, EnginePath path, int lanes)
+    PoolWorker(WorkerPool& pool, const FileFinder& finder, EnginePath path, int lanes, ReadGate& gate)
         : pool(pool), wake(pool.jobsDone), engine(new (std::nothrow) Ripemd160),
           digester(engine != nullptr ? Digester::Create(path, lanes, *engine) : nullptr),
-          stage(digester != nullptr ? new (std::nothrow) ReadStage(finder, true, *digester, lanes, nullptr, meter)
+          stage(digester != nullptr ? new (std::nothrow) ReadStage(finder, true, *digester, lanes, nullptr, meter, gate)
                                     : nullptr) {
         meter.TickTo(&wake);
     }
@@ -67,8 +68,8 @@ public:
     HANDLE thread = nullptr;
 };
 
-WorkerPool::WorkerPool(JobRing& ring, const FileFinder& finder, int count, EnginePath path)
-    : ring(ring), workers(new (std::nothrow) PoolWorker*[count > 0 ? count : 1]),
+WorkerPool::WorkerPool(JobRing& ring, const FileFinder& finder, int count, EnginePath path, ReadGate& gate)
+    : ring(ring), gate(gate), workers(new (std::nothrow) PoolWorker*[count > 0 ? count : 1]),
       queue(new (std::nothrow) JobBatch[static_cast<std::size_t>(ring.Size())]) {
     InitializeCriticalSection(&lock);
     InitializeConditionVariable(&workToDo);
@@ -77,7 +78,7 @@ WorkerPool::WorkerPool(JobRing& ring, const FileFinder& finder, int count, Engin
     // The lanes of all workers together hold a view each: without enough, one file at a time.
     const int lanes = walkpolicy::kFilesInLanes / (count > 0 ? count : 1);
     for (int i = 0; i < count; ++i) {
-        auto* worker = new (std::nothrow) PoolWorker(*this, finder, path, lanes);
+        auto* worker = new (std::nothrow) PoolWorker(*this, finder, path, lanes, gate);
         if (worker != nullptr && !worker->Ready()) {
             delete worker;
             worker = nullptr;
@@ -148,6 +149,8 @@ void WorkerPool::WorkerEnded() {
 
 void WorkerPool::GiveUp() {
     if (made == 0) return;
+    // A worker waiting for a place to read would never see that it is to stop.
+    gate.Lift();
     EnterCriticalSection(&lock);
     abandoning = true;
     WakeAllConditionVariable(&workToDo);
@@ -206,6 +209,7 @@ std::uint32_t WorkerPool::OpenBatch(PoolWorker& worker, const JobBatch& batch) {
     const std::uint32_t all = count == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << count) - 1;
     if (handedBack == all) handedBack &= handedBack - 1;
     if (handedBack == 0) return 0;
+    worker.stage->PassOver(handedBack);
     EnterCriticalSection(&lock);
     // At the head of the queue, first in walk order first: they are taken before any batch still
     // to be opened, so that the descriptors open stay about a batch's more than the workers'.

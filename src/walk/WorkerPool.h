@@ -14,12 +14,14 @@
 
 class FileFinder;
 class PoolWorker;
+class ReadGate;
 
 class WorkerPool final : public Executor {
 public:
     // Starts up to count workers (fewer when threads, readers or engines cannot be had), each
-    // opening entries of finder's search with a batch of its own and digesting with path's engine.
-    WorkerPool(JobRing& ring, const FileFinder& finder, int count, EnginePath path);
+    // opening entries of finder's search with a batch of its own and digesting with path's engine,
+    // reading the search's device through gate.
+    WorkerPool(JobRing& ring, const FileFinder& finder, int count, EnginePath path, ReadGate& gate);
     // GiveUp, then the workers are gone.
     ~WorkerPool() override;
     WorkerPool(const WorkerPool&) = delete;
@@ -58,6 +60,7 @@ private:
     void WorkerEnded();
 
     JobRing& ring;
+    ReadGate& gate;
     PoolWorker** workers;
     int made = 0;
     // Guarded by lock.

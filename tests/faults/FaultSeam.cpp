@@ -29,6 +29,10 @@ std::atomic<long> viewReads{0};
 constexpr std::uint64_t kWholeFile = UINT64_MAX;
 std::uint64_t viewSpan = kWholeFile;
 
+std::atomic<SeekHint> fakeSeek{SeekHint::NoSeek};
+std::atomic<bool> fakeCached{true};
+std::atomic<long> cacheLooks{0};
+
 Countdown& Of(FaultPoint point) { return countdowns[static_cast<int>(point)]; }
 
 }  // namespace
@@ -59,6 +63,9 @@ void ClearFaults() {
     beforeFileRead = nullptr;
     viewReads = 0;
     viewSpan = kWholeFile;
+    fakeSeek = SeekHint::NoSeek;
+    fakeCached = true;
+    cacheLooks = 0;
 }
 
 long CallsOf(FaultPoint point) {
@@ -82,5 +89,19 @@ void BeforeFileRead(int fd) {
 void ActBeforeFileRead(std::function<void(int fd)> action) { beforeFileRead = std::move(action); }
 
 std::uint64_t ViewSpan() { return viewSpan; }
+
+DeviceHint GetDirectoryDeviceHint(const char*) { return DeviceHint{1, fakeSeek.load()}; }
+
+bool FileBytesCached(HANDLE, std::uint64_t, std::uint64_t) {
+    ++cacheLooks;
+    return fakeCached.load();
+}
+
+void SetFakeDevice(SeekHint seek, bool cached) {
+    fakeSeek = seek;
+    fakeCached = cached;
+}
+
+long CacheLooksSeen() { return cacheLooks.load(); }
 
 void SetViewSpan(std::uint64_t span) { viewSpan = span; }

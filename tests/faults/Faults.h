@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/DeviceHint.h"
 #include "platform/FaultSeam.h"
 
 // The nth call of point from now fails (1: the very next); with persistent, every later one too.
@@ -27,3 +28,10 @@ void ActBeforeFileRead(std::function<void(int fd)> action);
 // program's whole file (platform/ViewSpan.h), until ClearFaults: the road of a file read through
 // views in turn, at sizes small enough for a test.
 void SetViewSpan(std::uint64_t span);
+// From now on, until ClearFaults, every directory is on a device the system says seek of, and
+// cached says whether the bytes of any file are all in the cache (platform/DeviceHint.h). Without
+// it, a device of no seeks whose files are all cached, as this tmpfs-backed run's really are.
+void SetFakeDevice(SeekHint seek, bool cached);
+// How many times the walk asked whether a file's bytes are cached, since the last ClearFaults.
+long CacheLooksSeen();
+

@@ -24,7 +24,8 @@ void OpenBatch::Close() {
     delete this;
 }
 
-void OpenBatch::Prepare(int directory, const NameTable& table, const std::size_t* given, int givenCount) {
+void OpenBatch::Prepare(int directory, const NameTable& table, const std::size_t* given, int givenCount,
+                        bool cachedOnly) {
     filled = false;
     count = 0;
     if (readAhead == nullptr || !readAhead->Running()) return;
@@ -36,7 +37,7 @@ void OpenBatch::Prepare(int directory, const NameTable& table, const std::size_t
         ++count;
     }
     filledFor = &table;
-    filled = count > 0 && readAhead->Fill(directory, names, count);
+    filled = count > 0 && readAhead->Fill(directory, names, count, cachedOnly);
 }
 
 bool OpenBatch::Entry(int directory, const NameTable& table, std::size_t i, WalkedEntry& entry) {

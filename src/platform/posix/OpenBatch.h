@@ -26,8 +26,9 @@ public:
     void Close();
 
     // Opens, describes and reads names[places[0..count)] of directory together (a search's
-    // names and the descriptor they are opened relative to, posix/DirectoryWalk.h).
-    void Prepare(int directory, const NameTable& names, const std::size_t* places, int count);
+    // names and the descriptor they are opened relative to, posix/DirectoryWalk.h); with
+    // cachedOnly, reading only what the page cache holds (UringBatch::Fill).
+    void Prepare(int directory, const NameTable& names, const std::size_t* places, int count, bool cachedOnly);
     // Name i as OpenEntryAt opens it: from the last fill when it holds i, else by itself.
     bool Entry(int directory, const NameTable& names, std::size_t i, WalkedEntry& entry);
 

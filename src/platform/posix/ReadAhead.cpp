@@ -40,7 +40,7 @@ void ReadAhead::Stop() {
     running = false;
 }
 
-bool ReadAhead::Fill(int directory, const UringBatch::Name* names, int count) {
+bool ReadAhead::Fill(int directory, const UringBatch::Name* names, int count, bool cachedOnly) {
     if (!running) return false;
     // Bytes of the fill before go stale first, so that a view that leases them after this
     // point is refused, and one that leased them before is seen here.
@@ -50,7 +50,7 @@ bool ReadAhead::Fill(int directory, const UringBatch::Name* names, int count) {
         std::lock_guard<std::mutex> lock(retiredLock);
         PassRetired();
     }
-    if (batch.Fill(directory, names, count)) return true;
+    if (batch.Fill(directory, names, count, cachedOnly)) return true;
     Stop();
     return false;
 }

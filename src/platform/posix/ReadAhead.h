@@ -39,7 +39,8 @@ public:
     // False when it cannot: a view of the fill before is still leased (the names are the
     // caller's to do one by one), or descriptors or memory ran out or the ring failed (it is then
     // stopped, so that the rest of the walk, done one by one, has every descriptor it took).
-    bool Fill(int directory, const UringBatch::Name* names, int count);
+    // cachedOnly: only bytes in the page cache are read ahead (UringBatch::Fill).
+    bool Fill(int directory, const UringBatch::Name* names, int count, bool cachedOnly = false);
     // Entry index of the last fill, name of type type in directory, as OpenEntryAt would describe
     // it; its descriptor, if opened, is the caller's now, and the entry holds this read-ahead. An
     // entry taken already is opened anew, by itself. False, with errno set, when nothing by that

@@ -151,7 +151,7 @@ bool UringBatch::Start(std::size_t limit) {
     return true;
 }
 
-bool UringBatch::Fill(int directory, const Name* names, int count) {
+bool UringBatch::Fill(int directory, const Name* names, int count, bool cachedOnly) {
     if (ring == nullptr || names == nullptr || count < 0 || count > kSize) return false;
     ErrnoKeeper keep;
     // What the batch before left open goes first, so its descriptors are free before these
@@ -175,7 +175,7 @@ bool UringBatch::Fill(int directory, const Name* names, int count) {
         return false;
     }
     // A ring that fails on the reads has read the rest by hand: the fill stands, the ring ends.
-    if (!ReadAll(count)) DropRing();
+    if (!ReadAll(count, cachedOnly)) DropRing();
     filled = count;
     return true;
 }
@@ -211,7 +211,7 @@ bool UringBatch::OpenAll(int directory, const Name* names, int count, bool& shor
     return ran;
 }
 
-bool UringBatch::ReadAll(int count) {
+bool UringBatch::ReadAll(int count, bool cachedOnly) {
     // Each descriptor described as the per-file path does, then the small files read at their
     // size, each into its own slot of the arena.
     unsigned queued = 0;
@@ -230,6 +230,8 @@ bool UringBatch::ReadAll(int count) {
         io_uring_sqe* sqe = io_uring_get_sqe(&ring->ring);
         io_uring_prep_read(sqe, entry.fd, arena + static_cast<std::size_t>(i) * slotSize,
                            static_cast<unsigned>(size), 0);
+        // Only what the page cache holds: a cold page fails the read at once, it never waits.
+        if (cachedOnly) sqe->rw_flags = RWF_NOWAIT;
         io_uring_sqe_set_data64(sqe, static_cast<std::uint64_t>(i));
         ++queued;
     }
@@ -239,13 +241,17 @@ bool UringBatch::ReadAll(int count) {
         const auto size = static_cast<std::size_t>(entry.status.st_size);
         // Anything short of the whole file is finished, or failed, as the per-file path reads:
         // a cold page of a non-blocking descriptor (EAGAIN), a short read, a read that failed.
+        // Asked for cached bytes only, such a file is the per-file path's to read, and to fail.
+        if (cachedOnly && (res < 0 || static_cast<std::size_t>(res) != size)) return;
         if (res < 0 || static_cast<std::size_t>(res) != size) {
             entry.readError = ReadRest(entry.fd, slot, res > 0 ? static_cast<std::size_t>(res) : 0, size);
         }
         if (entry.readError == 0) entry.bytes = slot;
     });
     if (ran) return true;
-    // Reads the ring never took are done one by one.
+    // Reads the ring never took are done one by one; under cachedOnly, they would wait on the
+    // device: left to the per-file path.
+    if (cachedOnly) return false;
     for (int i = 0; i < count; ++i) {
         Entry& entry = entries[i];
         const auto size = static_cast<std::size_t>(entry.status.st_size);

@@ -67,7 +67,10 @@ public:
     // range): nothing of this batch is then held or shown, and the caller does these names one
     // by one. A file's own failure (vanished, no permission) is no failure of the batch: it is
     // its entry's openError or readError.
-    bool Fill(int directory, const Name* names, int count);
+    // With cachedOnly, the reads take only what is in the page cache (RWF_NOWAIT): a file any of
+    // whose bytes are not there, or whose read fails or comes back short, is left unread (bytes
+    // null, readError 0), for the per-file path to read later as it reads a file over the limit.
+    bool Fill(int directory, const Name* names, int count, bool cachedOnly = false);
 
     int Count() const { return filled; }
     const Entry& At(int index) const { return entries[index]; }
@@ -92,8 +95,8 @@ private:
     // shortage tells whether an open failed for want of descriptors or memory.
     bool OpenAll(int directory, const Name* names, int count, bool& shortage);
     // Describes each opened entry and reads the small ones into the arena; false when the ring
-    // failed (what it did not read has then been read by hand).
-    bool ReadAll(int count);
+    // failed (what it did not read has then been read by hand, unless cachedOnly).
+    bool ReadAll(int count, bool cachedOnly);
     // The ring failed: every descriptor of this fill and every queued close closed by hand, the
     // ring ended.
     void Abandon(int count);

@@ -9,7 +9,7 @@ UringBatch::~UringBatch() = default;
 
 bool UringBatch::Start(std::size_t) { return false; }
 
-bool UringBatch::Fill(int, const Name*, int) { return false; }
+bool UringBatch::Fill(int, const Name*, int, bool) { return false; }
 
 int UringBatch::Take(int) { return -1; }
 

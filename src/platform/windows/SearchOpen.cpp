@@ -37,7 +37,7 @@ BOOL CloseOpenBatch(HANDLE) {
     return FALSE;
 }
 
-void PrepareSearchOpens(HANDLE, HANDLE, const DWORD*, int) {}
+void PrepareSearchOpens(HANDLE, HANDLE, const DWORD*, int, bool) {}
 
 BOOL OpenSearchEntry(HANDLE, HANDLE, DWORD, WIN32_FIND_DATAA*, HANDLE* file) {
     if (file != nullptr) *file = INVALID_HANDLE_VALUE;

@@ -23,6 +23,7 @@
 #include "support/BlockedFifoWriter.h"
 #include "support/DescriptorLimit.h"
 #include "support/OpenDescriptors.h"
+#include "support/PageCache.h"
 #include "support/PseudoRandom.h"
 #include "support/RingRefusal.h"
 #include "support/TempDir.h"
@@ -51,12 +52,13 @@ protected:
     }
 
     // Fills the batch with these names, each typed DT_REG unless given otherwise.
-    bool Fill(const std::vector<std::string>& names, const std::vector<unsigned char>& types = {}) {
+    bool Fill(const std::vector<std::string>& names, const std::vector<unsigned char>& types = {},
+              bool cachedOnly = false) {
         std::vector<UringBatch::Name> list;
         for (std::size_t i = 0; i < names.size(); ++i) {
             list.push_back({names[i].c_str(), i < types.size() ? types[i] : static_cast<unsigned char>(DT_REG)});
         }
-        return batch.Fill(directory, list.data(), static_cast<int>(list.size()));
+        return batch.Fill(directory, list.data(), static_cast<int>(list.size()), cachedOnly);
     }
 
     // n files f000.. of 1 to 4,000 bytes, each its own bytes; their names and contents.
@@ -131,7 +133,9 @@ TEST_F(UringBatchTest, AFileGoneSinceTheListingIsItsOwnFailureNotTheBatchs) {
 
 // A file that ends before its fstat size (sysfs gives every attribute 4096): the bytes that are
 // not there are never shown, as zeros or otherwise.
-TEST_F(UringBatchTest, AFileEndingBeforeItsSizeIsAReadErrorEio) {
+// Asked for cached bytes only, a read that comes back short is no error of the batch's: the file
+// is left for the per-file path, which finds the same EIO.
+TEST_F(UringBatchTest, AFileEndingBeforeItsSizeIsAReadErrorEioOrUnreadWhenCachedOnly) {
     for (const char* path : {"/sys/kernel/uevent_seqnum", "/sys/devices/system/cpu/online"}) {
         const fs::path file(path);
         struct stat status;
@@ -140,11 +144,14 @@ TEST_F(UringBatchTest, AFileEndingBeforeItsSizeIsAReadErrorEio) {
         ASSERT_GE(parent, 0);
         const std::string name = file.filename().string();
         const UringBatch::Name list[] = {{name.c_str(), DT_REG}};
-        ASSERT_TRUE(batch.Fill(parent, list, 1));
+        for (const bool cachedOnly : {false, true}) {
+            SCOPED_TRACE(cachedOnly ? "cached only" : "any bytes");
+            ASSERT_TRUE(batch.Fill(parent, list, 1, cachedOnly));
+            EXPECT_GE(batch.At(0).fd, 0);
+            EXPECT_EQ(batch.At(0).readError, cachedOnly ? 0 : EIO);
+            EXPECT_EQ(batch.At(0).bytes, nullptr);
+        }
         close(parent);
-        EXPECT_GE(batch.At(0).fd, 0);
-        EXPECT_EQ(batch.At(0).readError, EIO);
-        EXPECT_EQ(batch.At(0).bytes, nullptr);
         return;
     }
     GTEST_SKIP() << "no sysfs attribute to read";
@@ -168,6 +175,52 @@ TEST_F(UringBatchTest, FilesWhosePagesLeftTheCacheAreReadInFull) {
         EXPECT_EQ(batch.At(i).readError, 0) << names[static_cast<std::size_t>(i)];
         ASSERT_NE(batch.At(i).bytes, nullptr) << names[static_cast<std::size_t>(i)];
         EXPECT_EQ(Shown(batch.At(i)), contents[static_cast<std::size_t>(i)]);
+    }
+}
+
+// Columns: how much of the file the cache holds (none, all, its first page of three, all but its
+// last page), whether the reads take cached bytes only, and whether the batch then reads it. A
+// file it does not read is opened and described all the same, with no error.
+TEST_F(UringBatchTest, CachedOnlyReadsTheFilesTheCacheHoldsWholeAndLeavesTheRestUnread) {
+    const std::string why = WhyNotDroppable(dir.Path().string());
+    if (!why.empty()) GTEST_SKIP() << why;
+    enum class Held { None, All, FirstPage, AllButLast };
+    const struct {
+        const char* what;
+        Held held;
+        bool cachedOnly;
+        bool read;
+    } cases[] = {
+        {"cold, cached only", Held::None, true, false},    {"warm, cached only", Held::All, true, true},
+        {"first page, cached only", Held::FirstPage, true, false},
+        {"all but the last page, cached only", Held::AllButLast, true, false},
+        {"cold, any bytes", Held::None, false, true},      {"first page, any bytes", Held::FirstPage, false, true},
+    };
+    constexpr std::size_t kFileSize = 3 * 4096 - 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string content = PseudoRandom(kFileSize, static_cast<unsigned>(c.held) + 11);
+        const std::string path = dir.Write("f", content).string();
+        if (c.held != Held::All) {
+            ASSERT_TRUE(DropFromCache(path));
+        }
+        if (c.held == Held::FirstPage) {
+            ASSERT_TRUE(Touch(path, 0, 4096));
+        }
+        if (c.held == Held::AllButLast) {
+            ASSERT_TRUE(Touch(path, 4096, 4096));
+            ASSERT_TRUE(Touch(path, 0, 4096));
+        }
+        ASSERT_TRUE(Fill({"f"}, {}, c.cachedOnly));
+        const UringBatch::Entry& entry = batch.At(0);
+        EXPECT_GE(entry.fd, 0);
+        EXPECT_EQ(entry.openError, 0);
+        EXPECT_EQ(static_cast<std::size_t>(entry.status.st_size), kFileSize);
+        EXPECT_EQ(entry.readError, 0);
+        ASSERT_EQ(entry.bytes != nullptr, c.read);
+        if (c.read) {
+            EXPECT_EQ(Shown(entry), content);
+        }
     }
 }
 

@@ -39,14 +39,14 @@ BOOL CloseOpenBatch(HANDLE batch) {
     return TRUE;
 }
 
-void PrepareSearchOpens(HANDLE batch, HANDLE search, const DWORD* places, int count) {
+void PrepareSearchOpens(HANDLE batch, HANDLE search, const DWORD* places, int count, bool cachedOnly) {
     ErrnoKeeper keep;
     if (!OpenBatch::IsBatch(batch) || !DirectoryWalk::IsWalk(search) || places == nullptr) return;
     std::size_t at[kOpenBatchSize];
     if (count > kOpenBatchSize) count = kOpenBatchSize;
     for (int i = 0; i < count; ++i) at[i] = places[i];
     const auto* walk = static_cast<const DirectoryWalk*>(search);
-    static_cast<OpenBatch*>(batch)->Prepare(walk->Directory(), walk->Names(), at, count);
+    static_cast<OpenBatch*>(batch)->Prepare(walk->Directory(), walk->Names(), at, count, cachedOnly);
 }
 
 BOOL OpenSearchEntry(HANDLE batch, HANDLE search, DWORD place, WIN32_FIND_DATAA* findData, HANDLE* file) {
