@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,8 +38,11 @@ struct RootScope {
     ~RootScope() { sysfsRoot = "/sys"; }
 };
 
-// A root of its own for each fake tree, never freed: the layer remembers answers by root.
-const char* Kept(const fs::path& path) { return strdup(path.c_str()); }
+// A root of its own for each fake tree, kept to the end: the layer remembers answers by root.
+const char* Kept(const fs::path& path) {
+    static std::list<std::string> roots;
+    return roots.emplace_back(path.string()).c_str();
+}
 
 void WriteText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
