@@ -1,8 +1,9 @@
-// FileBytesCached on POSIX: cachestat(2) counts the range's pages in the page cache in one call
-// (Linux 6.5); where the kernel or a filter refuses it, mincore(2) over a mapping of the range
-// tells the same page by page. Mapping faults nothing in, so neither way reads the file.
+// FileBytesCached on POSIX: mincore(2) over a mapping of the range tells page by page whether the
+// page cache holds it; mapping faults nothing in, so the file is not read. Not cachestat(2) (Linux
+// 6.5), which answers the same in one call: valgrind does not know it and says so on standard
+// error at every call, which is the tool's reports' alone; a check costs two calls more, made
+// only where reading is bounded and for files their batch did not read.
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,38 +16,8 @@
 
 namespace {
 
-#if defined(__NR_cachestat)
-constexpr long kCachestat = __NR_cachestat;
-#elif defined(__x86_64__) || defined(__i386__)
-constexpr long kCachestat = 451;
-#else
-constexpr long kCachestat = -1;
-#endif
-
-// As <linux/mman.h> has them from 6.5 on; older headers lack them.
-struct CachestatRange {
-    std::uint64_t off;
-    std::uint64_t len;
-};
-struct Cachestat {
-    std::uint64_t nr_cache;
-    std::uint64_t nr_dirty;
-    std::uint64_t nr_writeback;
-    std::uint64_t nr_evicted;
-    std::uint64_t nr_recently_evicted;
-};
-
 // Pages asked of mincore at a time: one mapping and one vector of that many.
 constexpr std::uint64_t kPagesAtOnce = 4096;
-
-// 1 cached, 0 not, -1 when cachestat cannot be had here (the fallback's turn).
-int ByCachestat(int fd, std::uint64_t first, std::uint64_t pages, std::uint64_t page) {
-    if (kCachestat < 0) return -1;
-    CachestatRange range{first * page, pages * page};
-    Cachestat counted{};
-    if (syscall(kCachestat, fd, &range, &counted, 0u) == 0) return counted.nr_cache >= pages ? 1 : 0;
-    return errno == ENOSYS || errno == EPERM || errno == EINVAL ? -1 : 0;
-}
 
 bool ByMincore(int fd, std::uint64_t first, std::uint64_t pages, std::uint64_t page) {
     // A file the caller cannot write shows its pages to mincore only where this process has them
@@ -88,7 +59,5 @@ bool FileBytesCached(HANDLE file, std::uint64_t offset, std::uint64_t length) {
     const auto page = static_cast<std::uint64_t>(pageSize);
     const std::uint64_t first = offset / page;
     const std::uint64_t pages = (offset + length - 1) / page - first + 1;
-    const int counted = ByCachestat(fd, first, pages, page);
-    if (counted >= 0) return counted == 1;
     return ByMincore(fd, first, pages, page);
 }

@@ -1,7 +1,7 @@
 // Whether a file's bytes are in the page cache, asked through its handle: bytes just written are,
 // bytes dropped after being written back are not, a range past the end is not, nothing at all is;
-// the same by mincore where the kernel refuses cachestat. Cold files need a disk's file system:
-// on tmpfs those cases are skipped.
+// the same where a filter refuses cachestat (the layer asks mincore, never cachestat, which
+// valgrind does not know). Cold files need a disk's file system: on tmpfs those cases are skipped.
 #include "platform/DeviceHint.h"
 
 #include <linux/filter.h>
@@ -143,7 +143,7 @@ TEST_P(FileBytesCachedTest, WhatIsNoOpenFileOrNoFilesRangeIsNeverCached) {
     EXPECT_EQ(outcome, "fffftt");
 }
 
-// 0: cachestat as the kernel has it; else mincore, cachestat refused with that errno.
+// 0: the kernel as it is; else cachestat refused with that errno, which changes nothing.
 INSTANTIATE_TEST_SUITE_P(Ways, FileBytesCachedTest, ::testing::Values(0, ENOSYS, EPERM),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param == 0 ? std::string("Cachestat")
