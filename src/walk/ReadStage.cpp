@@ -250,7 +250,8 @@ FileJob* ReadStage::Begin(Lane& l) {
     const HANDLE file = job.file;
     job.file = INVALID_HANDLE_VALUE;
     HeldReportsScope hold(job.reports);
-    const std::uint64_t from = MonotonicMicroseconds();
+    // Only a read under a place is timed: no clock on the way of a file read at once.
+    const std::uint64_t from = l.cold ? MonotonicMicroseconds() : 0;
     l.adopted = true;
     if (!l.reader->Adopt(file)) {
         job.outcome.shortage = l.reader->ShortOfResources();
@@ -425,7 +426,8 @@ void ReadStage::Advance(Ripemd160Job* back) {
 }
 
 bool ReadStage::Continue(Lane& l) {
-    const std::uint64_t from = MonotonicMicroseconds();
+    // Only a read under a place is timed: no clock on the way of a file read at once.
+    const std::uint64_t from = l.cold ? MonotonicMicroseconds() : 0;
     const std::uint64_t before = l.done;
     // The rest of the view first, then the next one.
     bool fed = true;

@@ -4,10 +4,6 @@
 // valgrind does not know). Cold files need a disk's file system: on tmpfs those cases are skipped.
 #include "platform/DeviceHint.h"
 
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +18,7 @@
 #include "platform/win32.h"
 #include "support/PageCache.h"
 #include "support/PseudoRandom.h"
+#include "support/RingRefusal.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -36,16 +33,7 @@ HANDLE Open(const std::string& path) {
 
 // A filter that fails cachestat with error, as an older kernel or a container's filter does. It
 // binds the calling process for good: install it only in a child.
-bool RefuseCachestat(int error) {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kCachestat, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
+bool RefuseCachestat(int error) { return RefuseSystemCall(kCachestat, error); }
 
 // A file of five and a half pages in a fresh directory, written and so in the cache.
 class FileBytesCachedTest : public ::testing::TestWithParam<int> {
