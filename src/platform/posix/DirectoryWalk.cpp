@@ -13,7 +13,7 @@
 #include "platform/posix/OpenBatch.h"
 #include "platform/posix/ReadAhead.h"
 #include "platform/posix/UringBatch.h"
-#include "platform/posix/Wildcard.h"
+#include "platform/Wildcard.h"
 
 bool DirectoryWalk::IsWalk(HANDLE handle) { return IsHandleOf(handle, HandleKind::Search); }
 
