@@ -138,10 +138,11 @@ int DirectoryWalk::NameOfPlace(DWORD place, char (&name)[MAX_PATH]) const {
 }
 
 bool DirectoryWalk::Keeps(const dirent* item, unsigned char& type) const {
-    type = FaultInjected(FaultPoint::EntryTypes) ? static_cast<unsigned char>(DT_UNKNOWN) : item->d_type;
     const char* name = item->d_name;
+    type = item->d_type;
     if (std::strlen(name) >= static_cast<std::size_t>(MAX_PATH)) return false;
     if (!tree) return WildcardMatch(namePattern, name);
+    if (FaultInjected(FaultPoint::EntryTypes)) type = DT_UNKNOWN;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return false;
     if (WildcardMatch(namePattern, name)) return true;
     // A name that does not match is kept only for a directory, a real one: a link is not gone down.
