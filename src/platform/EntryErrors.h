@@ -19,8 +19,9 @@ inline constexpr DWORD kNameTooLongError = ERROR_FILENAME_EXCED_RANGE;
 // A tree's directory that yields nothing for its own reasons: empty of what the walk looks for,
 // gone since its parent was read, or no directory any more.
 inline bool IsDirectoryPassedOver(DWORD error) {
+    // Wine says ERROR_INVALID_NAME of "FILE\*" where a directory was replaced by a file.
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES || error == ERROR_PATH_NOT_FOUND ||
-           error == ERROR_DIRECTORY;
+           error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME;
 }
 #else
 // The POSIX layer's errors are errno values.

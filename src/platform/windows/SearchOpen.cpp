@@ -65,6 +65,12 @@ BOOL GetTreeDirectoryId(HANDLE, LPCSTR directoryPath, std::uint64_t* volume, std
         SetLastError(error);
         return FALSE;
     }
+    // A volume without a serial (Wine's answer for tmpfs, proc and the like) numbers files of
+    // several file systems alike: no identity to tell loops by, rather than false ones.
+    if (information.dwVolumeSerialNumber == 0) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
     *volume = information.dwVolumeSerialNumber;
     *index = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
     return TRUE;
