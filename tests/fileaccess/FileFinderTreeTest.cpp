@@ -28,7 +28,7 @@ struct Yielded {
     bool operator==(const Yielded&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Yielded& y) {
+[[maybe_unused]] std::ostream& operator<<(std::ostream& out, const Yielded& y) {
     return out << y.path << (y.directory ? " (directory)" : "") << (y.unread ? " (unread)" : "");
 }
 
