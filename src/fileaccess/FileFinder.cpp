@@ -230,23 +230,32 @@ void FileFinder::FreeTree() {
     goDown = false;
 }
 
-void FileFinder::MarkUnread(DWORD error) {
+void FileFinder::MarkUnread(DWORD error, bool directory) {
     unread = true;
     unreadError = error;
+    unreadDirectory = directory;
     entryDirectory = current;
+}
+
+bool FileFinder::RetryUnread() {
+    if (!unread || !unreadDirectory || !IsResourceShortage(unreadError)) return false;
+    // goDownPlace and goDownName still name it.
+    unread = false;
+    goDown = true;
+    return true;
 }
 
 bool FileFinder::GoDown(DWORD place, const char* name) {
     // Its path below the top, with the separator after it, must fit a listing's name.
     if (current->length + std::strlen(name) + 1 >= static_cast<std::size_t>(MAX_PATH)) {
         std::strcpy(entry.data.cFileName, name);
-        MarkUnread(kNameTooLongError);
+        MarkUnread(kNameTooLongError, true);
         return false;
     }
     SearchDirectory* below = MakeDirectory(current, name);
     if (below == nullptr) {
         std::strcpy(entry.data.cFileName, name);
-        MarkUnread(ERROR_NOT_ENOUGH_MEMORY);
+        MarkUnread(ERROR_NOT_ENOUGH_MEMORY, true);
         return false;
     }
     // "DIR/" and the path below, then the files' wildcard: Windows searches it by path.
@@ -264,7 +273,7 @@ bool FileFinder::GoDown(DWORD place, const char* name) {
         Free(below);
         if (IsDirectoryPassedOver(error)) return false;
         std::strcpy(entry.data.cFileName, named);
-        MarkUnread(error);
+        MarkUnread(error, true);
         return false;
     }
     below->search = search;
@@ -373,7 +382,7 @@ bool FileFinder::NextInTree() {
         if (current->length + std::strlen(name) >= static_cast<std::size_t>(MAX_PATH)) {
             // Its path below the top would not fit a listing's name: said, never cut.
             if (directory) continue;
-            MarkUnread(kNameTooLongError);
+            MarkUnread(kNameTooLongError, false);
         }
         return true;
     }

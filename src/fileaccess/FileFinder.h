@@ -74,6 +74,9 @@ public:
     // path below the top is too long; UnreadError says why. Its name is the entry's.
     bool Unread() const { return unread; }
     DWORD UnreadError() const { return unreadError; }
+    // The current entry is Unread for want of memory or descriptors that others may hold: once
+    // they are let go, the next Next goes into its directory again. False for any other entry.
+    bool RetryUnread();
 
     // The current entry, valid after a Next that returned true.
     const WIN32_FIND_DATAA& Entry() const { return entry.data; }
@@ -111,8 +114,8 @@ private:
     void Free(SearchDirectory* directory);
     // Every directory given back: the walk is over or made again.
     void FreeTree();
-    // The current entry made Unread, for error.
-    void MarkUnread(DWORD error);
+    // The current entry made Unread, for error; directory: it could not be gone into.
+    void MarkUnread(DWORD error, bool directory);
 
     HANDLE handle;
     char pattern[MAX_PATH];
@@ -138,4 +141,6 @@ private:
     std::uint64_t directoriesWalked;
     bool unread;
     DWORD unreadError;
+    // The entry is Unread because its directory could not be gone into (not for its length).
+    bool unreadDirectory = false;
 };

@@ -34,7 +34,7 @@ struct FileJob {
         File,       // a file, described by the search
         Unopened,   // a name alone, to be described and opened by its place
         Unread,     // a tree's directory that could not be searched, or a path too long for a
-                    // listing: reported when committed (outcome.error says why)
+                    // listing: reported when committed (unread says why)
     };
     enum class Stage : unsigned char {
         Yielded,    // as the search gave it
@@ -55,6 +55,8 @@ struct FileJob {
     // A tree's directory the entry was found in (held until it is committed); null for the one
     // directory of a pattern that is no tree's, whose search is the finder's.
     SearchDirectory* directory = nullptr;
+    // Why an Unread job's entry could not be walked: the search's, kept when the job is done again.
+    DWORD unread = 0;
     HANDLE file = INVALID_HANDLE_VALUE;
     JobOutcome outcome;
     // What the work on it reported, to be written when it is committed.
@@ -70,6 +72,7 @@ struct FileJob {
         before = HeldReports{};
         place = 0;
         directory = nullptr;
+        unread = 0;
         file = INVALID_HANDLE_VALUE;
         Unmade();
     }

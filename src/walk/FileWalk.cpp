@@ -12,6 +12,7 @@
 #include "fileaccess/ReportLastError.h"
 #include "platform/DeviceHint.h"
 #include "platform/FaultSeam.h"
+#include "platform/ResourceShortage.h"
 #include "platform/StandardOutput.h"
 #include "walk/Digester.h"
 #include "walk/InlineExecutor.h"
@@ -203,12 +204,20 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
         HeldReportsScope hold(searchReports);
         return finder->Next();
     };
+    // A tree's searches close as their last files are committed: when too many are held, the
+    // walk waits for the oldest files.
+    const int searchesHeld = walkpolicy::OpenSearches(OpenFilesAllowed());
     for (bool firstCall = true;; firstCall = false) {
-        // A tree's searches close as their last files are committed: when too many are held, the
-        // walk waits for the oldest files.
-        while (finder->OpenSearches() > walkpolicy::kOpenSearches && pipeline.CommitNext()) {
+        while (finder->OpenSearches() > searchesHeld && pipeline.CommitNext()) {
         }
         bool found = search();
+        // A directory of a tree that could not be gone into for want of what the executors may
+        // hold: they are given up, as for a file, and it is gone into again on one thread.
+        if (found && finder->Unread() && IsResourceShortage(finder->UnreadError()) && !pipeline.FallenBack() &&
+            finder->RetryUnread()) {
+            pipeline.FallBack();
+            found = search();
+        }
         if (firstCall && !found && finder->ShortOfResources() && pipeline.FallBack()) {
             // What the executors hold may be what the search's first call lacked: they are
             // given up and the search made again, its report with it, as on one thread.
@@ -236,7 +245,7 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
                                        : FileJob::Kind::File;
                 job.place = finder->Place();
                 job.directory = finder->HoldDirectory();
-                if (unread) job.outcome.error = finder->UnreadError();
+                if (unread) job.unread = finder->UnreadError();
                 // A file the search described is opened as it is yielded, while the search still
                 // holds it: the file it saw, even where the search keeps no names (no memory).
                 if (job.kind == FileJob::Kind::File && !pipeline.FallenBack()) yieldOpener.Open(job);

@@ -60,15 +60,15 @@ bool JobCommitter::CommitUnread(const FileJob& job) {
     char path[2 * MAX_PATH];
     finder->PathOf(job.directory, job.entry.cFileName, path);
     char printable[kPrintableNameSize];
-    SetLastError(job.outcome.error);
+    SetLastError(job.unread);
     ReportLastErrorFor(PrintableName(path, printable));
     char below[MAX_PATH];
     // A path too long for a name is no name a listing holds: only reported.
     if (observer != nullptr && FileFinder::NameBelowTop(job.directory, job.entry.cFileName, below) &&
-        !observer->Unread(below, job.outcome.error)) {
+        !observer->Unread(below, job.unread)) {
         return false;
     }
-    return !IsResourceShortage(job.outcome.error);
+    return !IsResourceShortage(job.unread);
 }
 
 bool JobCommitter::CommitEntry(FileJob& job) {

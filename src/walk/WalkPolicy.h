@@ -21,8 +21,13 @@ inline constexpr int kSlots = 1024;
 
 // A tree's directories whose searches the walk keeps open at most, beyond those it stands in:
 // each holds a descriptor and its names until the last of its files is committed, and a tree of
-// directories holding a file each would otherwise keep a search open per job in flight.
+// directories holding a file each would otherwise keep a search open per job in flight. Fewer
+// under a low descriptor limit: at most an eighth of what may be open, the rest left to files.
 inline constexpr int kOpenSearches = 64;
+inline int OpenSearches(std::uint64_t openFilesAllowed) {
+    const std::uint64_t share = openFilesAllowed / 8;
+    return share < static_cast<std::uint64_t>(kOpenSearches) ? static_cast<int>(share) : kOpenSearches;
+}
 
 // A batch: at most this many files, and closed once it holds this many bytes; a file of at least
 // that many bytes goes alone ("Several files at once": a batch of 32 names is what one open
