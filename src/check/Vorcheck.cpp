@@ -168,6 +168,16 @@ public:
         // A path below a tree's top: its last component, in the directory the rest names.
         const std::size_t below = tree ? TreePathDirectoryLength(name) : 0;
         if (below == 0) return EntryPresent(directory.part, name);
+        // No path the walk lists has an empty, "." or ".." directory: such a name reaches a file
+        // elsewhere, if any, and is missing from the tree.
+        for (const char* at = name; at < name + below;) {
+            const char* end = std::strchr(at, '/');
+            const std::size_t length = static_cast<std::size_t>(end - at);
+            if (length == 0 || (length == 1 && at[0] == '.') || (length == 2 && at[0] == '.' && at[1] == '.')) {
+                return false;
+            }
+            at = end + 1;
+        }
         char part[2 * MAX_PATH];
         const std::size_t above = std::strlen(directory.part);
         std::memcpy(part, directory.part, above);

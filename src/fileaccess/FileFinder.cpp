@@ -66,6 +66,21 @@ int FileFinder::TreeTopLength(const char* pattern) {
     return mark == 0 ? -1 : static_cast<int>(directory - mark);
 }
 
+bool FileFinder::TopRefused(char* name, DWORD& error) const {
+    if (!tree || firstError == 0 || IsDirectoryPassedOver(firstError) || IsResourceShortage(firstError)) return false;
+    // "sub/" is named "sub", "/" itself, none ".".
+    std::size_t shown = directoryLength;
+    while (shown > 1 && IsPathSeparator(pattern[shown - 1]) && pattern[shown - 1] != ':') --shown;
+    if (shown == 0) {
+        std::strcpy(name, ".");
+    } else {
+        std::memcpy(name, pattern, shown);
+        name[shown] = '\0';
+    }
+    error = firstError;
+    return true;
+}
+
 void FileFinder::SetPattern(const char* text) {
     Init();
     // An empty pattern matches nothing, which is what a pattern too long for the field must do.

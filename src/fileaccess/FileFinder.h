@@ -58,6 +58,10 @@ public:
 
     // The pattern is a tree's.
     bool Tree() const { return tree; }
+    // A tree's top directory could not be searched for its own reasons (no leave to read it), not
+    // because it is missing or holds nothing: true, with its name as typed ("DIR", "." for none)
+    // in name (MAX_PATH chars) and why in error.
+    bool TopRefused(char* name, DWORD& error) const;
     // For a tree's pattern, the length of its top's directory part ("DIR/", 0 for none); -1 for
     // any other pattern.
     static int TreeTopLength(const char* pattern);

@@ -154,6 +154,10 @@ bool FileWalk::Walk(const char* program) { return WalkAll(program, nullptr); }
 
 bool FileWalk::Walk(const char* program, WalkObserver& observer) { return WalkAll(program, &observer); }
 
+bool FileWalk::TopRefused(char* name, DWORD& error) const {
+    return finder != nullptr && finder->TopRefused(name, error);
+}
+
 DWORD FileWalk::FirstSearchError() const { return finder == nullptr ? 0 : finder->FirstSearchError(); }
 
 bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {

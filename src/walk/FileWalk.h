@@ -69,6 +69,9 @@ public:
     // The tree's directories that could not be searched, and its paths too long for a listing,
     // each reported in its place: the listing lacks what they hold. 0 for a whole walk.
     std::uint64_t Unread() const { return unread; }
+    // The tree's top directory could not be searched (fileaccess/FileFinder.h, TopRefused); its
+    // name as typed into name (MAX_PATH chars). Before End.
+    bool TopRefused(char* name, DWORD& error) const;
 
     // Gives back engine, reader and finder, whichever were made: the walk is over, or never began.
     void End();
