@@ -129,6 +129,10 @@ bool ListingMerge::Take(const ListingRecord& listed) {
         }
         return Tell(Verdict::Unreadable, listed.name, entry.reported ? 0 : entry.error);
     }
+    // In a tree's directory that could not be searched: there, as far as anyone can tell, and
+    // not readable now.
+    DWORD unreadError = 0;
+    if (leftOut.UnreadAbove(listed.name, unreadError)) return Tell(Verdict::Unreadable, listed.name, unreadError);
     // Not among what the pattern matched: there (a pattern narrower than the listing leaves it
     // unchecked), or gone.
     if (lookup.Present(listed.name)) {

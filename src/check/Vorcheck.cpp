@@ -1,5 +1,6 @@
 #include "check/Vorcheck.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "check/ListingSource.h"
 #include "collections/FileList.h"
 #include "collections/FileRecord.h"
+#include "fileaccess/FileFinder.h"
 #include "fileaccess/ReportLastError.h"
 #include "listing/ListingParser.h"
 #include "platform/EntryErrors.h"
@@ -116,7 +118,9 @@ struct Directory {
 
 Directory DirectoryOf(const char* pattern) {
     Directory directory;
-    std::size_t length = DirectoryPartLength(pattern);
+    // A tree's names are paths below its top.
+    const int top = FileFinder::TreeTopLength(pattern);
+    std::size_t length = top >= 0 ? static_cast<std::size_t>(top) : DirectoryPartLength(pattern);
     if (length >= sizeof directory.part) length = 0;
     std::memcpy(directory.part, pattern, length);
     // "sub/" is shown as "sub", "/" as itself, none as ".".
@@ -144,16 +148,45 @@ bool DirectoryRefused(const Directory& directory) {
     return true;
 }
 
+// Length of a listed name's directories, separator included: the tree's own '/' on every build.
+std::size_t TreePathDirectoryLength(const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    return slash == nullptr ? 0 : static_cast<std::size_t>(slash - name) + 1;
+}
+
 // Looks a listed name up in the pattern's directory, as its search would find it.
 class DirectoryLookup : public NameLookup {
 public:
     explicit DirectoryLookup(const Directory& directory) : directory(directory) {}
 
-    bool Present(const char* name) override { return EntryPresent(directory.part, name); }
+    bool Present(const char* name) override {
+        // A path below a tree's top: its last component, in the directory the rest names.
+        const std::size_t below = TreePathDirectoryLength(name);
+        if (below == 0) return EntryPresent(directory.part, name);
+        char part[2 * MAX_PATH];
+        const std::size_t above = std::strlen(directory.part);
+        std::memcpy(part, directory.part, above);
+        std::memcpy(part + above, name, below);
+        part[above + below] = '\0';
+        return EntryPresent(part, name + below);
+    }
 
 private:
     const Directory& directory;
 };
+
+// The listing's own name when it lies in the checked tree, found among the files of its size:
+// the listing given by path, or read from standard input. Null when it is not there.
+const char* ListingInTree(const char* listing, const ListingSource& source, const Directory& directory) {
+    if (!source.IsFile()) return nullptr;
+    char path[2 * MAX_PATH];
+    for (int i = 0; i < fileList->Count(); ++i) {
+        const auto* record = static_cast<const FileRecord*>(fileList->GetAt(i));
+        if (record->size != static_cast<FileSize>(source.Size()) || !directory.Join(record->name, path)) continue;
+        if (source.StandardInput() ? IsStandardInput(path) : IsSameFile(listing, path)) return record->name;
+    }
+    return nullptr;
+}
 
 // The listing's own name when it lies in the checked directory: the entry of its name there is
 // the same file. Null otherwise.
@@ -214,13 +247,15 @@ int CheckDirectory(const Request& request, ListingSource& source) {
     LeftOutEntries leftOut;
     const bool complete = walk.Walk(kProgramName, leftOut);
     const bool matchedNothing = walk.FirstSearchError() != 0;
+    const std::uint64_t unread = walk.Unread();
     walk.End();
     const Directory directory = DirectoryOf(pattern);
     if (matchedNothing && DirectoryRefused(directory)) return kCheckTrouble;
 
     char listingPath[MAX_PATH];
-    const char* passedOver = source.StandardInput() ? InputInDirectory(source, directory)
-                                                    : ListingInDirectory(request.listing, directory, listingPath);
+    const char* passedOver = FileFinder::TreeTopLength(pattern) >= 0 ? ListingInTree(request.listing, source, directory)
+                             : source.StandardInput()               ? InputInDirectory(source, directory)
+                                                      : ListingInDirectory(request.listing, directory, listingPath);
     DirectoryLookup lookup(directory);
     VerdictPrinter printer(request.quiet);
     ListingMerge merge(*fileList, leftOut, passedOver, lookup, printer);
@@ -251,7 +286,8 @@ int CheckDirectory(const Request& request, ListingSource& source) {
     // Files left out for want of memory or descriptors: their verdicts are unknown. A report
     // that could not be written leaves the user without the reason or the summary.
     if (!complete || !StreamWritten(stderr)) return kCheckTrouble;
-    return counts.AllOk() && !counts.NothingChecked() ? kCheckOk : kCheckDiffers;
+    // A tree's directory that could not be searched may hold what no verdict names.
+    return counts.AllOk() && !counts.NothingChecked() && unread == 0 ? kCheckOk : kCheckDiffers;
 }
 
 }  // namespace

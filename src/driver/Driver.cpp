@@ -106,6 +106,7 @@ int RunVorsum(int argc, char** argv) {
         status = PrintListing();
         // Every line kept is printed first; then the run owns up to the lines it could not keep.
         if (status == kExitOk && !complete) status = kExitIncomplete;
+        if (status == kExitOk && walk.Unread() > 0) status = kExitTreeIncomplete;
     } else if (setUp.next == SetUpResult::Next::ShowUsage) {
         status = ShowUsage();
     }

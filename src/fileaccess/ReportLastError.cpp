@@ -77,6 +77,30 @@ void ReportLastError() {
     LocalFree(buffer);
 }
 
+void ReportLastErrorFor(const char* name) {
+    const DWORD code = GetLastError();
+    ErrnoKeeper keep;
+    EraseStatusLine();
+    FlushBeforeStandardError();
+    LPSTR buffer = nullptr;
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code,
+                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&buffer), 0,
+                       nullptr);
+    char fallback[32];
+    const char* text = buffer;
+    if (length == 0 || buffer == nullptr) {
+        std::snprintf(fallback, sizeof fallback, "Error %lu", static_cast<unsigned long>(code));
+        text = fallback;
+    }
+    std::size_t kept = std::strlen(text);
+    while (kept > 0 && (text[kept - 1] == '\n' || text[kept - 1] == '\r' || text[kept - 1] == ' ')) --kept;
+    if (reportingProgram != nullptr) std::fprintf(stderr, "%s: ", reportingProgram);
+    std::fprintf(stderr, "%s: %.*s\n", name, static_cast<int>(kept), text);
+    if (text == buffer) LocalFree(buffer);
+    SetLastError(code);
+}
+
 void ReportNoMemory() {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     ReportLastError();

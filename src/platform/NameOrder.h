@@ -12,7 +12,9 @@ inline unsigned char FoldCase(unsigned char c) {
 // ASCII case first (each of 'A'..'Z' as its lower-case letter, every other byte as itself, bytes
 // as unsigned values, so "[\]^_`" come before every letter); names equal but for case are then
 // ordered by their bytes, so README < ReadMe < rEADME < readme. A name that ends first is the
-// smaller; 0 only for byte-identical names. No locale applies.
+// smaller; 0 only for byte-identical names. No locale applies. A path below a tree's top is ordered
+// component by component ('/' between them), each as a name: a directory's contents sort where its
+// name does, before "a-b" and "a.b" come "a/..." (as if '/' came before every other byte).
 int CompareNames(const char* a, const char* b);
 
 // True when a and b name one directory entry: on Windows, whose names ignore case, names equal but

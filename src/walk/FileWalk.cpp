@@ -161,7 +161,7 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
     WorkMeter hereMeter;
     WalkProgress progress(line, hereMeter);
     hereMeter.TickTo(&progress);
-    JobCommitter committer(*fileList, observer, &progress);
+    JobCommitter committer(*fileList, observer, &progress, finder->Tree() ? finder : nullptr);
     // The executors, chosen once: workers when there are to be more than one thread, and the
     // walk's own stage beside them (all of the work when there are none, some small files when
     // there are); the spare, one file at a time, for a walk that falls back.
@@ -204,6 +204,10 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
         return finder->Next();
     };
     for (bool firstCall = true;; firstCall = false) {
+        // A tree's searches close as their last files are committed: when too many are held, the
+        // walk waits for the oldest files.
+        while (finder->OpenSearches() > walkpolicy::kOpenSearches && pipeline.CommitNext()) {
+        }
         bool found = search();
         if (firstCall && !found && finder->ShortOfResources() && pipeline.FallBack()) {
             // What the executors hold may be what the search's first call lacked: they are
@@ -212,9 +216,12 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
             finder->Restart();
             found = search();
         }
+        if (finder->Tree()) line.Directories(finder->DirectoriesWalked());
         const WIN32_FIND_DATAA& entry = finder->Entry();
-        const bool unopened = found && finder->Unopened();
-        const bool directory = found && !unopened && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool unread = found && finder->Unread();
+        const bool unopened = found && !unread && finder->Unopened();
+        // A tree's search flags its directories even when it yields names alone.
+        const bool directory = found && !unread && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         // A directory is the observer's to hear of, in its place; else only the reports before
         // it make a job.
         if ((found && (!directory || observer != nullptr)) || searchReports.Any()) {
@@ -223,8 +230,13 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
             searchReports = HeldReports{};
             if (found) {
                 job.entry = entry;
-                job.kind = unopened ? FileJob::Kind::Unopened : directory ? FileJob::Kind::Directory : FileJob::Kind::File;
+                job.kind = unread      ? FileJob::Kind::Unread
+                           : directory ? FileJob::Kind::Directory
+                           : unopened  ? FileJob::Kind::Unopened
+                                       : FileJob::Kind::File;
                 job.place = finder->Place();
+                job.directory = finder->HoldDirectory();
+                if (unread) job.outcome.error = finder->UnreadError();
                 // A file the search described is opened as it is yielded, while the search still
                 // holds it: the file it saw, even where the search keeps no names (no memory).
                 if (job.kind == FileJob::Kind::File && !pipeline.FallenBack()) yieldOpener.Open(job);
@@ -237,6 +249,7 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
         if (firstCall && (workersOpen || workers == 0)) finder->DeferOpens();
     }
     pipeline.Finish();
+    unread = committer.Unread();
     const bool complete = pipeline.Complete();
     pool.reset();
     line.End();

@@ -19,6 +19,11 @@ inline constexpr int kMostWorkers = 64;
 // few workers when the walk's thread opens files (Window).
 inline constexpr int kSlots = 1024;
 
+// A tree's directories whose searches the walk keeps open at most, beyond those it stands in:
+// each holds a descriptor and its names until the last of its files is committed, and a tree of
+// directories holding a file each would otherwise keep a search open per job in flight.
+inline constexpr int kOpenSearches = 64;
+
 // A batch: at most this many files, and closed once it holds this many bytes; a file of at least
 // that many bytes goes alone ("Several files at once": a batch of 32 names is what one open
 // batch of the platform reads ahead together).
