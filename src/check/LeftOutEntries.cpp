@@ -65,5 +65,5 @@ bool LeftOutEntries::LeftOut(const WIN32_FIND_DATAA& entry, DWORD error) {
 }
 
 int LeftOutEntries::Compare(const void* keyA, const void* keyB) {
-    return CompareNames(static_cast<const LeftOutEntry*>(keyA)->name, static_cast<const LeftOutEntry*>(keyB)->name);
+    return ComparePaths(static_cast<const LeftOutEntry*>(keyA)->name, static_cast<const LeftOutEntry*>(keyB)->name);
 }

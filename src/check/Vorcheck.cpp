@@ -73,6 +73,7 @@ int Show(const char* text) {
 // Pass one: every line a listing line, the names in order, before any file is read.
 class OrderOnly : public ListingSink {
 public:
+    explicit OrderOnly(bool paths) : check(paths) {}
     bool Take(const ListingRecord& record) override {
         order = check.Next(record.name);
         return order == ListingOrder::Sorted;
@@ -258,7 +259,7 @@ int CheckDirectory(const Request& request, ListingSource& source) {
                                                       : ListingInDirectory(request.listing, directory, listingPath);
     DirectoryLookup lookup(directory);
     VerdictPrinter printer(request.quiet);
-    ListingMerge merge(*fileList, leftOut, passedOver, lookup, printer);
+    ListingMerge merge(*fileList, leftOut, passedOver, lookup, printer, FileFinder::TreeTopLength(pattern) >= 0);
     ListingParser parser(merge);
     if (!source.FeedAll(parser)) return kCheckTrouble;
     if (parser.BadLine() != 0 || merge.Order() != ListingOrder::Sorted) {
@@ -319,7 +320,7 @@ int RunVorcheck(int argc, char** argv) {
     ListingSource source;
     if (!source.Open(request.listing)) return kCheckTrouble;
     {
-        OrderOnly order;
+        OrderOnly order(FileFinder::TreeTopLength(pattern) >= 0);
         ListingParser parser(order);
         if (!source.FeedAll(parser)) return kCheckTrouble;
         if (!ListingUsable(request.listing, parser, order.order, order.check.Position())) return kCheckTrouble;

@@ -125,16 +125,16 @@ private:
     // A tree's: the files' wildcard, the directory being walked and the one its current entry is
     // of, every directory held (a list through SearchDirectory::nextLive), and a directory the
     // current entry names, gone into at the next call.
-    bool tree;
-    bool deferring;
+    bool tree = false;
+    bool deferring = false;
     char wildcard[MAX_PATH];
-    SearchDirectory* current;
-    SearchDirectory* entryDirectory;
-    SearchDirectory* live;
-    bool goDown;
+    SearchDirectory* current = nullptr;
+    SearchDirectory* entryDirectory = nullptr;
+    SearchDirectory* live = nullptr;
+    bool goDown = false;
     DWORD goDownPlace;
     char goDownName[MAX_PATH];
-    int openSearches;
+    int openSearches = 0;
     std::uint64_t directoriesWalked;
     bool unread;
     DWORD unreadError;

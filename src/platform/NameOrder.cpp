@@ -1,5 +1,20 @@
 #include "platform/NameOrder.h"
 
+int CompareNames(const char* a, const char* b) {
+    const auto* x = reinterpret_cast<const unsigned char*>(a);
+    const auto* y = reinterpret_cast<const unsigned char*>(b);
+    // The first pair of bytes that differ exactly decides between case twins, should the folded
+    // comparison find none.
+    int exact = 0;
+    for (;; ++x, ++y) {
+        const unsigned char fx = FoldCase(*x);
+        const unsigned char fy = FoldCase(*y);
+        if (fx != fy) return fx < fy ? -1 : 1;
+        if (exact == 0 && *x != *y) exact = *x < *y ? -1 : 1;
+        if (fx == 0) return exact;
+    }
+}
+
 namespace {
 
 // A byte's rank in the order: a name's end below a component's end ('/'), both below every other
@@ -8,7 +23,7 @@ int Rank(unsigned char c) { return c == '\0' ? -1 : c == '/' ? 0 : FoldCase(c); 
 
 }  // namespace
 
-int CompareNames(const char* a, const char* b) {
+int ComparePaths(const char* a, const char* b) {
     const auto* x = reinterpret_cast<const unsigned char*>(a);
     const auto* y = reinterpret_cast<const unsigned char*>(b);
     // The first pair of bytes that differ exactly decides between case twins, should the folded

@@ -12,10 +12,14 @@ inline unsigned char FoldCase(unsigned char c) {
 // ASCII case first (each of 'A'..'Z' as its lower-case letter, every other byte as itself, bytes
 // as unsigned values, so "[\]^_`" come before every letter); names equal but for case are then
 // ordered by their bytes, so README < ReadMe < rEADME < readme. A name that ends first is the
-// smaller; 0 only for byte-identical names. No locale applies. A path below a tree's top is ordered
-// component by component ('/' between them), each as a name: a directory's contents sort where its
-// name does, before "a-b" and "a.b" come "a/..." (as if '/' came before every other byte).
+// smaller; 0 only for byte-identical names. No locale applies.
 int CompareNames(const char* a, const char* b);
+
+// The same order for paths below a tree's top, component by component ('/' between them), each
+// as CompareNames orders names: a directory's contents sort where its name does, so "a/..." comes
+// before "a-b" and "a.b" (as if '/' came before every other byte). For names without a '/' it is
+// CompareNames.
+int ComparePaths(const char* a, const char* b);
 
 // True when a and b name one directory entry: on Windows, whose names ignore case, names equal but
 // for ASCII case (as CompareNames folds them); on POSIX, byte-identical names only.

@@ -16,7 +16,7 @@ struct Pair {
     int order;  // of a against b
 };
 
-TEST(NameOrderTest, NamesAndPathsCompareComponentByComponent) {
+TEST(NameOrderTest, PathsCompareComponentByComponent) {
     const std::vector<Pair> pairs = {
         // One level, as before: folded first, case twins by their bytes, a prefix first.
         {"A.dat", "b.dat", -1},
@@ -43,9 +43,21 @@ TEST(NameOrderTest, NamesAndPathsCompareComponentByComponent) {
         {"dir/B", "dir/a", 1},
     };
     for (const Pair& p : pairs) {
-        EXPECT_EQ(Sign(CompareNames(p.a, p.b)), p.order) << p.a << " against " << p.b;
-        EXPECT_EQ(Sign(CompareNames(p.b, p.a)), -p.order) << p.b << " against " << p.a;
+        EXPECT_EQ(Sign(ComparePaths(p.a, p.b)), p.order) << p.a << " against " << p.b;
+        EXPECT_EQ(Sign(ComparePaths(p.b, p.a)), -p.order) << p.b << " against " << p.a;
+        // Names without a separator in the order of names.
+        if (std::string(p.a).find('/') == std::string::npos && std::string(p.b).find('/') == std::string::npos) {
+            EXPECT_EQ(Sign(CompareNames(p.a, p.b)), p.order) << p.a << " against " << p.b;
+        }
     }
+}
+
+// Outside a tree a '/' is a byte like another: a listing of one directory keeps its order.
+TEST(NameOrderTest, OutsideATreeASeparatorIsAnyByte) {
+    EXPECT_LT(CompareNames("../outside", "./f.txt"), 0);
+    EXPECT_GT(ComparePaths("../outside", "./f.txt"), 0);
+    EXPECT_LT(CompareNames("a-b", "a/b"), 0);
+    EXPECT_GT(ComparePaths("a-b", "a/b"), 0);
 }
 
 }  // namespace
