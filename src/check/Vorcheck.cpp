@@ -158,11 +158,11 @@ std::size_t TreePathDirectoryLength(const char* name) {
 // Looks a listed name up in the pattern's directory, as its search would find it.
 class DirectoryLookup : public NameLookup {
 public:
-    explicit DirectoryLookup(const Directory& directory) : directory(directory) {}
+    DirectoryLookup(const Directory& directory, bool tree) : directory(directory), tree(tree) {}
 
     bool Present(const char* name) override {
         // A path below a tree's top: its last component, in the directory the rest names.
-        const std::size_t below = TreePathDirectoryLength(name);
+        const std::size_t below = tree ? TreePathDirectoryLength(name) : 0;
         if (below == 0) return EntryPresent(directory.part, name);
         char part[2 * MAX_PATH];
         const std::size_t above = std::strlen(directory.part);
@@ -174,6 +174,7 @@ public:
 
 private:
     const Directory& directory;
+    bool tree;
 };
 
 // The listing's own name when it lies in the checked tree, found among the files of its size:
@@ -254,12 +255,13 @@ int CheckDirectory(const Request& request, ListingSource& source) {
     if (matchedNothing && DirectoryRefused(directory)) return kCheckTrouble;
 
     char listingPath[MAX_PATH];
-    const char* passedOver = FileFinder::TreeTopLength(pattern) >= 0 ? ListingInTree(request.listing, source, directory)
+    const bool tree = FileFinder::TreeTopLength(pattern) >= 0;
+    const char* passedOver = tree                     ? ListingInTree(request.listing, source, directory)
                              : source.StandardInput()               ? InputInDirectory(source, directory)
                                                       : ListingInDirectory(request.listing, directory, listingPath);
-    DirectoryLookup lookup(directory);
+    DirectoryLookup lookup(directory, tree);
     VerdictPrinter printer(request.quiet);
-    ListingMerge merge(*fileList, leftOut, passedOver, lookup, printer, FileFinder::TreeTopLength(pattern) >= 0);
+    ListingMerge merge(*fileList, leftOut, passedOver, lookup, printer, tree);
     ListingParser parser(merge);
     if (!source.FeedAll(parser)) return kCheckTrouble;
     if (parser.BadLine() != 0 || merge.Order() != ListingOrder::Sorted) {
