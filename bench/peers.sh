@@ -38,6 +38,7 @@ if [[ ! -x $vorsum ]]; then
     exit 2
 fi
 vorsum=$(cd "$(dirname "$vorsum")" && pwd)/$(basename "$vorsum")
+bench_dir=$(cd "$(dirname "$0")" && pwd)
 fileaccess_bench=${FILEACCESS_BENCH:-$(dirname "$vorsum")/bench/vorsum_fileaccess_bench}
 runs=${RUNS:-10}
 many_runs=${MANY_RUNS:-5}
@@ -249,7 +250,7 @@ time_trees() {
     echo "== a tree of 2,000 directories of 50 files of 1 to 4,000 bytes, in $tree_dir"
     tree_work=$(mktemp -d "$tree_dir/vorsum-tree.XXXXXX")
     # 40 directories, each with 49 below it; every one of the 2,000 holds 50 files of its own seed.
-    python3 - "$tree_work/t" "$(dirname "$0")" <<'PY'
+    python3 - "$tree_work/t" "$bench_dir" <<'PY'
 import os, random, sys
 root = sys.argv[1]
 sys.path.insert(0, sys.argv[2])
@@ -312,7 +313,7 @@ if [[ $trees == only ]]; then
 fi
 echo "making the data in $work ${shm_work:+and $shm_work }..."
 # One random block, and each file a slice of it at its own offset: fast, and no two files alike.
-python3 - "$work" "$shm_work" "$(dirname "$0")" <<'PY'
+python3 - "$work" "$shm_work" "$bench_dir" <<'PY'
 import os, sys
 work, shm_work = sys.argv[1], sys.argv[2]
 sys.path.insert(0, sys.argv[3])
