@@ -171,7 +171,8 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
     // walk's own stage beside them (all of the work when there are none, some small files when
     // there are); the spare, one file at a time, for a walk that falls back.
     const int count = WorkerCount();
-    JobRing ring(walkpolicy::kSlots);
+    const int slots = finder->Tree() ? walkpolicy::kTreeSlots : walkpolicy::kSlots;
+    JobRing ring(slots);
     // The places for reading the search's device, first guessed from what the system says of it.
     char directory[2 * MAX_PATH];
     finder->PathOf("", directory);
@@ -191,7 +192,7 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
     const bool workersOpen = workers >= walkpolicy::kWorkersToOpen;
     InlineExecutor here(ring, workersOpen ? nullptr : MakeStage(*finder, true, hereDigester.get(), kMaxLanes, hereMeter, gate),
                         hereMeter);
-    const PipelinePolicy policy{walkpolicy::Window(workers, workersOpen, kMaxLanes),
+    const PipelinePolicy policy{walkpolicy::Window(workers, workersOpen, kMaxLanes, slots),
                                 walkpolicy::HereBelow(workers, workersOpen),
                                 walkpolicy::kBatchFiles,
                                 walkpolicy::kBatchBytes,
