@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/Wildcard.h"
+#include "platform/Wildcard.h"
 
 namespace {
 

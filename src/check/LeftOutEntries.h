@@ -2,6 +2,7 @@
 // file now unreadable, emptied or replaced by a directory is there, and says why it fails.
 #pragma once
 
+#include "collections/PtrArray.h"
 #include "collections/SortedPtrArray.h"
 #include "platform/FileSize.h"
 #include "platform/win32.h"
@@ -22,8 +23,17 @@ class LeftOutEntries : public SortedPtrArray, public WalkObserver {
 public:
     LeftOutEntries();
 
+    ~LeftOutEntries() override;
     bool LeftOut(const WIN32_FIND_DATAA& entry, DWORD error) override;
+    bool Unread(const char* name, DWORD error) override;
     int Compare(const void* keyA, const void* keyB) override;
+    // A tree's directory that could not be searched holds name (a path below the top): true, with
+    // why in error.
+    bool UnreadAbove(const char* name, DWORD& error) const;
 
     const LeftOutEntry& At(int i) const { return *static_cast<const LeftOutEntry*>(GetAt(i)); }
+
+private:
+    // The directories that could not be searched, as LeftOutEntry items (few, in walk order).
+    PtrArray unread;
 };

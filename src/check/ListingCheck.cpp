@@ -37,9 +37,6 @@ char* PutCount(char* out, long long count, const char* what) {
 // What a file emptied since is compared by: the digest of no bytes (the facts sheet's first vector).
 const char kDigestOfNothing[] = "9C1185A5C5E9FC54612808977EE8F548B2258D31";
 
-// a orders before b, and they are not one entry's names (on Windows README and Readme are one).
-bool Before(const char* a, const char* b) { return CompareNames(a, b) < 0 && !IsSameEntryName(a, b); }
-
 }  // namespace
 
 std::size_t FormatVerdictLine(Verdict verdict, const char* name, char* line) {
@@ -62,15 +59,19 @@ std::size_t FormatSummaryLine(const CheckCounts& counts, char* line) {
 
 ListingOrder ListingOrderCheck::Next(const char* name) {
     const bool first = position++ == 0;
-    const int order = first ? -1 : CompareNames(last, name);
+    const int order = first ? -1 : paths ? ComparePaths(last, name) : CompareNames(last, name);
     std::strcpy(last, name);
     if (order < 0) return ListingOrder::Sorted;
     return order == 0 ? ListingOrder::Repeated : ListingOrder::OutOfOrder;
 }
 
 ListingMerge::ListingMerge(const PtrArray& found, const LeftOutEntries& leftOut, const char* passedOver,
-                           NameLookup& lookup, VerdictSink& sink)
-    : found(found), leftOut(leftOut), passedOver(passedOver), lookup(lookup), sink(sink) {}
+                           NameLookup& lookup, VerdictSink& sink, bool paths)
+    : found(found), leftOut(leftOut), passedOver(passedOver), lookup(lookup), sink(sink), paths(paths) {}
+
+bool ListingMerge::Before(const char* a, const char* b) const {
+    return (paths ? ComparePaths(a, b) : CompareNames(a, b)) < 0 && !IsSameEntryName(a, b);
+}
 
 bool ListingMerge::Tell(Verdict verdict, const char* name, DWORD error) {
     switch (verdict) {
@@ -129,6 +130,10 @@ bool ListingMerge::Take(const ListingRecord& listed) {
         }
         return Tell(Verdict::Unreadable, listed.name, entry.reported ? 0 : entry.error);
     }
+    // In a tree's directory that could not be searched: there, as far as anyone can tell, and
+    // not readable now.
+    DWORD unreadError = 0;
+    if (leftOut.UnreadAbove(listed.name, unreadError)) return Tell(Verdict::Unreadable, listed.name, unreadError);
     // Not among what the pattern matched: there (a pattern narrower than the listing leaves it
     // unchecked), or gone.
     if (lookup.Present(listed.name)) {

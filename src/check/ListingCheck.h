@@ -52,11 +52,14 @@ enum class ListingOrder {
 // order (platform/NameOrder.h). Only the last name is kept.
 class ListingOrderCheck {
 public:
+    // With paths, the names are a tree's paths, in their order (platform/NameOrder.h).
+    explicit ListingOrderCheck(bool paths = false) : paths(paths) {}
     ListingOrder Next(const char* name);
     // The number (from 1) of the record last given to Next.
     unsigned long long Position() const { return position; }
 
 private:
+    bool paths;
     char last[MAX_PATH] = {};
     unsigned long long position = 0;
 };
@@ -72,11 +75,11 @@ public:
 // The merge, fed the listing's records in order (a ListingSink) against found (FileRecord items
 // in name order, as the file list holds them) and the entries the walk left out. The name
 // passedOver (the listing itself, when it lies in the checked directory; null for none) is
-// neither a line nor a count.
+// neither a line nor a count. With paths, the names are a tree's paths, in their order.
 class ListingMerge : public ListingSink {
 public:
     ListingMerge(const PtrArray& found, const LeftOutEntries& leftOut, const char* passedOver, NameLookup& lookup,
-                 VerdictSink& sink);
+                 VerdictSink& sink, bool paths = false);
 
     // False when the sink stopped it, or the record is out of order (Order() says how).
     bool Take(const ListingRecord& listed) override;
@@ -88,6 +91,8 @@ public:
 
 private:
     bool NewUpTo(const char* name);
+    // a orders before b, and they are not one entry's names (on Windows README and Readme are one).
+    bool Before(const char* a, const char* b) const;
     bool Tell(Verdict verdict, const char* name, DWORD error = 0);
 
     const PtrArray& found;
@@ -95,9 +100,10 @@ private:
     const char* passedOver;
     NameLookup& lookup;
     VerdictSink& sink;
+    bool paths;
     int nextFound = 0;
     int nextLeftOut = 0;
-    ListingOrderCheck orderCheck;
+    ListingOrderCheck orderCheck{paths};
     ListingOrder order = ListingOrder::Sorted;
     CheckCounts counts;
 };

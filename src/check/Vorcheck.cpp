@@ -1,5 +1,6 @@
 #include "check/Vorcheck.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "check/ListingSource.h"
 #include "collections/FileList.h"
 #include "collections/FileRecord.h"
+#include "fileaccess/FileFinder.h"
 #include "fileaccess/ReportLastError.h"
 #include "listing/ListingParser.h"
 #include "platform/EntryErrors.h"
@@ -46,6 +48,10 @@ const char kUsage[] =
     "LISTING may have LF or CR LF lines, a UTF-8 byte order mark first and blank\n"
     "lines last; it is read twice, the first time before any file is read.\n"
     "\n"
+    "Wildcards whose last directory is ** ('DIR/**/*.txt', '**/*') check the\n"
+    "tree below DIR as vorsum lists it: each NAME is a path below DIR, '/'\n"
+    "between its directories on every system.\n"
+    "\n"
     "  -q, --quiet  print only the lines that are not OK\n"
     "  -h, --help   show this screen\n"
     "  --version    show the version\n"
@@ -71,6 +77,7 @@ int Show(const char* text) {
 // Pass one: every line a listing line, the names in order, before any file is read.
 class OrderOnly : public ListingSink {
 public:
+    explicit OrderOnly(bool paths) : check(paths) {}
     bool Take(const ListingRecord& record) override {
         order = check.Next(record.name);
         return order == ListingOrder::Sorted;
@@ -116,7 +123,9 @@ struct Directory {
 
 Directory DirectoryOf(const char* pattern) {
     Directory directory;
-    std::size_t length = DirectoryPartLength(pattern);
+    // A tree's names are paths below its top.
+    const int top = FileFinder::TreeTopLength(pattern);
+    std::size_t length = top >= 0 ? static_cast<std::size_t>(top) : DirectoryPartLength(pattern);
     if (length >= sizeof directory.part) length = 0;
     std::memcpy(directory.part, pattern, length);
     // "sub/" is shown as "sub", "/" as itself, none as ".".
@@ -144,16 +153,56 @@ bool DirectoryRefused(const Directory& directory) {
     return true;
 }
 
+// Length of a listed name's directories, separator included: the tree's own '/' on every build.
+std::size_t TreePathDirectoryLength(const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    return slash == nullptr ? 0 : static_cast<std::size_t>(slash - name) + 1;
+}
+
 // Looks a listed name up in the pattern's directory, as its search would find it.
 class DirectoryLookup : public NameLookup {
 public:
-    explicit DirectoryLookup(const Directory& directory) : directory(directory) {}
+    DirectoryLookup(const Directory& directory, bool tree) : directory(directory), tree(tree) {}
 
-    bool Present(const char* name) override { return EntryPresent(directory.part, name); }
+    bool Present(const char* name) override {
+        // A path below a tree's top: its last component, in the directory the rest names.
+        const std::size_t below = tree ? TreePathDirectoryLength(name) : 0;
+        if (below == 0) return EntryPresent(directory.part, name);
+        // No path the walk lists has an empty, "." or ".." directory: such a name reaches a file
+        // elsewhere, if any, and is missing from the tree.
+        for (const char* at = name; at < name + below;) {
+            const char* end = std::strchr(at, '/');
+            const std::size_t length = static_cast<std::size_t>(end - at);
+            if (length == 0 || (length == 1 && at[0] == '.') || (length == 2 && at[0] == '.' && at[1] == '.')) {
+                return false;
+            }
+            at = end + 1;
+        }
+        char part[2 * MAX_PATH];
+        const std::size_t above = std::strlen(directory.part);
+        std::memcpy(part, directory.part, above);
+        std::memcpy(part + above, name, below);
+        part[above + below] = '\0';
+        return EntryPresent(part, name + below);
+    }
 
 private:
     const Directory& directory;
+    bool tree;
 };
+
+// The listing's own name when it lies in the checked tree, found among the files of its size:
+// the listing given by path, or read from standard input. Null when it is not there.
+const char* ListingInTree(const char* listing, const ListingSource& source, const Directory& directory) {
+    if (!source.IsFile()) return nullptr;
+    char path[2 * MAX_PATH];
+    for (int i = 0; i < fileList->Count(); ++i) {
+        const auto* record = static_cast<const FileRecord*>(fileList->GetAt(i));
+        if (record->size != static_cast<FileSize>(source.Size()) || !directory.Join(record->name, path)) continue;
+        if (source.StandardInput() ? IsStandardInput(path) : IsSameFile(listing, path)) return record->name;
+    }
+    return nullptr;
+}
 
 // The listing's own name when it lies in the checked directory: the entry of its name there is
 // the same file. Null otherwise.
@@ -214,16 +263,19 @@ int CheckDirectory(const Request& request, ListingSource& source) {
     LeftOutEntries leftOut;
     const bool complete = walk.Walk(kProgramName, leftOut);
     const bool matchedNothing = walk.FirstSearchError() != 0;
+    const std::uint64_t unread = walk.Unread();
     walk.End();
     const Directory directory = DirectoryOf(pattern);
     if (matchedNothing && DirectoryRefused(directory)) return kCheckTrouble;
 
     char listingPath[MAX_PATH];
-    const char* passedOver = source.StandardInput() ? InputInDirectory(source, directory)
-                                                    : ListingInDirectory(request.listing, directory, listingPath);
-    DirectoryLookup lookup(directory);
+    const bool tree = FileFinder::TreeTopLength(pattern) >= 0;
+    const char* passedOver = tree                     ? ListingInTree(request.listing, source, directory)
+                             : source.StandardInput()               ? InputInDirectory(source, directory)
+                                                      : ListingInDirectory(request.listing, directory, listingPath);
+    DirectoryLookup lookup(directory, tree);
     VerdictPrinter printer(request.quiet);
-    ListingMerge merge(*fileList, leftOut, passedOver, lookup, printer);
+    ListingMerge merge(*fileList, leftOut, passedOver, lookup, printer, tree);
     ListingParser parser(merge);
     if (!source.FeedAll(parser)) return kCheckTrouble;
     if (parser.BadLine() != 0 || merge.Order() != ListingOrder::Sorted) {
@@ -251,7 +303,8 @@ int CheckDirectory(const Request& request, ListingSource& source) {
     // Files left out for want of memory or descriptors: their verdicts are unknown. A report
     // that could not be written leaves the user without the reason or the summary.
     if (!complete || !StreamWritten(stderr)) return kCheckTrouble;
-    return counts.AllOk() && !counts.NothingChecked() ? kCheckOk : kCheckDiffers;
+    // A tree's directory that could not be searched may hold what no verdict names.
+    return counts.AllOk() && !counts.NothingChecked() && unread == 0 ? kCheckOk : kCheckDiffers;
 }
 
 }  // namespace
@@ -283,7 +336,7 @@ int RunVorcheck(int argc, char** argv) {
     ListingSource source;
     if (!source.Open(request.listing)) return kCheckTrouble;
     {
-        OrderOnly order;
+        OrderOnly order(FileFinder::TreeTopLength(pattern) >= 0);
         ListingParser parser(order);
         if (!source.FeedAll(parser)) return kCheckTrouble;
         if (!ListingUsable(request.listing, parser, order.order, order.check.Position())) return kCheckTrouble;

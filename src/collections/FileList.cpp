@@ -7,6 +7,6 @@ FileList::FileList(int initialCapacity, int growBy, bool ownsItems, bool unique)
     : SortedPtrArray(initialCapacity, growBy, ownsItems, unique) {}
 
 int FileList::Compare(const void* keyA, const void* keyB) {
-    return CompareNames(static_cast<const FileRecord*>(keyA)->name,
+    return ComparePaths(static_cast<const FileRecord*>(keyA)->name,
                         static_cast<const FileRecord*>(keyB)->name);
 }

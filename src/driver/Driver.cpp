@@ -7,6 +7,7 @@
 #include "collections/FileRecord.h"
 #include "fileaccess/ReportLastError.h"
 #include "listing/ListingLine.h"
+#include "listing/PrintableName.h"
 #include "platform/RuntimeError.h"
 #include "platform/StandardOutput.h"
 
@@ -100,12 +101,23 @@ int RunVorsum(int argc, char** argv) {
     const SetUpResult setUp = SetUp(argc, argv, walk);
     const bool walking = setUp.next == SetUpResult::Next::Walk;
     const bool complete = walking && walk.Walk(kProgramName);
+    // A tree whose own directory cannot be read lists nothing, and says so as for any of its
+    // directories.
+    char top[MAX_PATH];
+    DWORD topError = 0;
+    const bool topRefused = walking && walk.TopRefused(top, topError);
+    if (topRefused) {
+        char printable[kPrintableNameSize];
+        SetLastError(topError);
+        ReportLastErrorFor(PrintableName(top, printable));
+    }
     walk.End();
     int status = setUp.status;
     if (walking) {
         status = PrintListing();
         // Every line kept is printed first; then the run owns up to the lines it could not keep.
         if (status == kExitOk && !complete) status = kExitIncomplete;
+        if (status == kExitOk && (walk.Unread() > 0 || topRefused)) status = kExitTreeIncomplete;
     } else if (setUp.next == SetUpResult::Next::ShowUsage) {
         status = ShowUsage();
     }

@@ -20,6 +20,8 @@ enum ExitStatus : int {
     kExitNotWritten = -7,       // the listing or the usage screen could not be written
     kExitIncomplete = -8,       // files were left out for want of memory or descriptors
     kExitEngineRefused = kWalkEngineRefused,  // VORSUM_ENGINE asks for what cannot run here
+    kExitTreeIncomplete = -10,  // a tree's directory could not be searched, or a path below its top
+                                // is too long for a listing: the listing lacks what they hold
 };
 
 // main's body: returns the process's exit status.

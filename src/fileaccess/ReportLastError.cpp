@@ -25,6 +25,32 @@ void WriteNamed(const char* program, const char* text) {
     std::fprintf(stderr, "%s: %.*s\n", program, static_cast<int>(length), text);
 }
 
+// The system's text for code, from the system's own buffer; or, where it has none, the code named
+// ("Error 5"), so that an unset buffer is never printed or freed.
+class SystemText {
+public:
+    explicit SystemText(DWORD code) {
+        const DWORD length =
+            FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code,
+                           MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&buffer), 0,
+                           nullptr);
+        if (length == 0 || buffer == nullptr) {
+            buffer = nullptr;
+            std::snprintf(fallback, sizeof fallback, "Error %lu", static_cast<unsigned long>(code));
+        }
+    }
+    ~SystemText() {
+        if (buffer != nullptr) LocalFree(buffer);
+    }
+    SystemText(const SystemText&) = delete;
+    SystemText& operator=(const SystemText&) = delete;
+    const char* Text() const { return buffer != nullptr ? buffer : fallback; }
+
+private:
+    LPSTR buffer = nullptr;
+    char fallback[32] = {};
+};
+
 // One report, in the form of the program that makes it.
 void Write(const char* text) {
     if (reportingProgram != nullptr) WriteNamed(reportingProgram, text);
@@ -61,20 +87,19 @@ void ReportLastError() {
     EraseStatusLine();
     // Lines written before the report stand before it.
     FlushBeforeStandardError();
-    LPSTR buffer = nullptr;
-    const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code,
-                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&buffer), 0,
-                       nullptr);
-    if (length == 0 || buffer == nullptr) {
-        // No text from the system: name the code, never print or free an unset buffer.
-        char text[32];
-        std::snprintf(text, sizeof text, "Error %lu", static_cast<unsigned long>(code));
-        Write(text);
-        return;
-    }
-    Write(buffer);
-    LocalFree(buffer);
+    const SystemText text(code);
+    Write(text.Text());
+}
+
+void ReportLastErrorFor(const char* name) {
+    const DWORD code = GetLastError();
+    ErrnoKeeper keep;
+    EraseStatusLine();
+    FlushBeforeStandardError();
+    const SystemText text(code);
+    if (reportingProgram != nullptr) std::fprintf(stderr, "%s: ", reportingProgram);
+    WriteNamed(name, text.Text());
+    SetLastError(code);
 }
 
 void ReportNoMemory() {

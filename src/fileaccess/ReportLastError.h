@@ -19,6 +19,12 @@
 // once a program is named (ReportAs), as "program: the system's text".
 void ReportLastError();
 
+// Writes "name: the system's text" for the last failed system call to standard error, or, once a
+// program is named, "program: name: the system's text": a report about one path (a tree's
+// directory that cannot be searched). name is written as given: the caller makes it printable.
+// Never held (the walk writes it in its place).
+void ReportLastErrorFor(const char* name);
+
 // Every report from now on names program, as vorcheck's own do; null: perror's form again.
 void ReportAs(const char* program);
 // The program named, or null.

@@ -22,8 +22,10 @@ public:
     SearchOpener& operator=(const SearchOpener&) = delete;
 
     // The entries at places[0..count) are opened next, in turn: opened together where they can be;
-    // with cachedOnly, read ahead only from the system's cache (PrepareSearchOpens).
-    void Prepare(const DWORD* places, int count, bool cachedOnly = false);
+    // with cachedOnly, read ahead only from the system's cache (PrepareSearchOpens). Of the
+    // finder's search, or of search (one of a tree's directories, fileaccess/SearchDirectory.h).
+    void Prepare(const DWORD* places, int count, bool cachedOnly = false) { Prepare(search, places, count, cachedOnly); }
+    void Prepare(HANDLE of, const DWORD* places, int count, bool cachedOnly);
     static constexpr int kPrepared = 32;
 
     // How an entry came out of Open.
@@ -36,7 +38,8 @@ public:
         DWORD error = 0;
     };
     // The entry at place, described and opened; a failure to open it reported unless keepErrors.
-    Opened Open(DWORD place, bool keepErrors);
+    Opened Open(DWORD place, bool keepErrors) { return Open(search, place, keepErrors); }
+    Opened Open(HANDLE of, DWORD place, bool keepErrors);
 
 private:
     HANDLE search;

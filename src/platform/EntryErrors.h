@@ -16,6 +16,13 @@ inline constexpr DWORD kIsDirectoryError = ERROR_ACCESS_DENIED;
 inline bool IsEmptyFileError(DWORD error) { return error == ERROR_FILE_INVALID; }
 // The system's word for a path longer than it takes (a pattern of MAX_PATH characters or more).
 inline constexpr DWORD kNameTooLongError = ERROR_FILENAME_EXCED_RANGE;
+// A tree's directory that yields nothing for its own reasons: empty of what the walk looks for,
+// gone since its parent was read, or no directory any more.
+inline bool IsDirectoryPassedOver(DWORD error) {
+    // Wine says ERROR_INVALID_NAME of "FILE\*" where a directory was replaced by a file.
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES || error == ERROR_PATH_NOT_FOUND ||
+           error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME;
+}
 #else
 // The POSIX layer's errors are errno values.
 inline bool IsNotFound(DWORD error) { return error == ENOENT || error == ENOTDIR; }
@@ -27,4 +34,7 @@ inline constexpr DWORD kIsDirectoryError = EISDIR;
 // device gets ENODEV).
 inline bool IsEmptyFileError(DWORD error) { return error == EINVAL; }
 inline constexpr DWORD kNameTooLongError = ENAMETOOLONG;
+// Nothing that matches (or gone: the same ENOENT), no directory any more, or a symbolic link,
+// which a tree's walk does not follow.
+inline bool IsDirectoryPassedOver(DWORD error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
 #endif

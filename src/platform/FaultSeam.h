@@ -11,6 +11,8 @@ enum class FaultPoint {
     SearchNames, // the POSIX directory search's table of names
     RingSubmission, // each submission of the POSIX layer's io_uring batch
     MapView,     // MapViewOfFile, failing as for want of address space
+    EntryTypes,  // each entry a tree's POSIX directory search reads: its type unknown
+                 // (DT_UNKNOWN), as some file systems give none
     Count,       // not a point: how many there are
 };
 constexpr int kFaultPoints = static_cast<int>(FaultPoint::Count);

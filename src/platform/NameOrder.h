@@ -15,6 +15,12 @@ inline unsigned char FoldCase(unsigned char c) {
 // smaller; 0 only for byte-identical names. No locale applies.
 int CompareNames(const char* a, const char* b);
 
+// The same order for paths below a tree's top, component by component ('/' between them), each
+// as CompareNames orders names: a directory's contents sort where its name does, so "a/..." comes
+// before "a-b" and "a.b" (as if '/' came before every other byte). For names without a '/' it is
+// CompareNames.
+int ComparePaths(const char* a, const char* b);
+
 // True when a and b name one directory entry: on Windows, whose names ignore case, names equal but
 // for ASCII case (as CompareNames folds them); on POSIX, byte-identical names only.
 bool IsSameEntryName(const char* a, const char* b);

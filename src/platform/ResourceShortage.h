@@ -2,7 +2,18 @@
 // out for one of these makes the listing incomplete, which the run must not pass over in silence.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/win32.h"
+
+// Files the process may hold open at once, for a walk that keeps some open on purpose (a tree's
+// directories): natively the descriptor limit (RLIMIT_NOFILE's soft one); Windows sets no limit
+// that a walk comes near.
+#if defined(_WIN32)
+inline std::uint64_t OpenFilesAllowed() { return 1u << 24; }
+#else
+std::uint64_t OpenFilesAllowed();
+#endif
 
 #if defined(_WIN32)
 inline bool IsResourceShortage(DWORD error) {

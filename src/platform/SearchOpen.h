@@ -14,12 +14,15 @@
 // place 0, and OpenSearchEntry is not supported.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/win32.h"
 
 // An entry as a search yielded it, with its place in the search.
 struct SearchEntry {
     WIN32_FIND_DATAA data;  // as FindFirstFileA/FindNextFileA yield it; for an entry yielded
-                            // unopened, its cFileName alone (the rest zero)
+                            // unopened, its cFileName alone (the rest zero; a tree's
+                            // directory also FILE_ATTRIBUTE_DIRECTORY)
     DWORD place;            // its place in the search, for OpenSearchEntry
     BOOL unopened;          // yielded by name alone (after DeferSearchOpens)
 };
@@ -27,6 +30,33 @@ struct SearchEntry {
 // FindFirstFileA and FindNextFileA that also say where the entry stands.
 HANDLE FindFirstSearchEntry(LPCSTR pattern, SearchEntry* entry);
 BOOL FindNextSearchEntry(HANDLE search, SearchEntry* entry);
+
+// The search of one directory of a tree: like FindFirstSearchEntry(pattern), and it also yields
+// every directory there whatever its name ("." and ".." never), each flagged
+// FILE_ATTRIBUTE_DIRECTORY even when yielded unopened, so that the walk knows where to go down
+// without describing a file. FindNextSearchEntry and FindClose go on with it.
+//   parent null: pattern's own directory, by path.
+//   parent a tree search: natively the directory is parent's entry at place, opened relative to
+//   parent's directory (whatever has been renamed meanwhile) and never through a symbolic link
+//   (a link there fails, ELOOP or ENOTDIR); only pattern's last component is used then. Windows
+//   opens pattern's directory by path (pattern names it with the walk's own names), and ignores
+//   parent and place.
+//   unopened: every entry, the first too, is yielded by name alone (as after DeferSearchOpens),
+//   so that no file is read ahead on the walk's thread. Windows ignores it.
+// Windows filters nothing by name: it yields what FindFirstFileA yields for the directory's "*",
+// links and junctions with FILE_ATTRIBUTE_REPARSE_POINT; the caller matches file names itself.
+// (Wine 8 flags a Linux link to a directory so, 0x410; a link to a file is a plain file, 0x20,
+// and a dangling link is not yielded at all.)
+// INVALID_HANDLE_VALUE with the last error when the directory cannot be searched or yields nothing.
+HANDLE FindFirstTreeEntry(HANDLE parent, DWORD place, LPCSTR pattern, BOOL unopened, SearchEntry* entry);
+
+// What identifies the directory search reads (natively its device and inode; on Windows the
+// volume's serial and the file index of directoryPath, the path it was opened by, "" the current
+// directory), for telling a directory met again below itself. FALSE when it cannot be told.
+// Wine 8 gives the inode as the index, the same through a link or a bind mount, but a serial of 0
+// for every file system it reads none from (tmpfs, devtmpfs, proc): their roots, inode 1 each,
+// look alike there (Z:\dev and Z:\dev\shm).
+BOOL GetTreeDirectoryId(HANDLE search, LPCSTR directoryPath, std::uint64_t* volume, std::uint64_t* index);
 
 // Whether this build opens a search's entries by place (OpenSearchEntry): TRUE natively, FALSE on
 // Windows, where a file is opened by path with CreateFileA.

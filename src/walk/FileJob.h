@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "digest/Ripemd160.h"
+#include "fileaccess/SearchDirectory.h"
 #include "fileaccess/ReportLastError.h"
 #include "platform/FileSize.h"
 #include "platform/win32.h"
@@ -32,6 +33,8 @@ struct FileJob {
         Directory,  // told to an observer, never opened
         File,       // a file, described by the search
         Unopened,   // a name alone, to be described and opened by its place
+        Unread,     // a tree's directory that could not be searched, or a path too long for a
+                    // listing: reported when committed (unread says why)
     };
     enum class Stage : unsigned char {
         Yielded,    // as the search gave it
@@ -49,6 +52,11 @@ struct FileJob {
     // The entry as the search yielded it; once opened by place, as the open described it.
     WIN32_FIND_DATAA entry{};
     DWORD place = 0;  // in the search, for a job opened by place
+    // A tree's directory the entry was found in (held until it is committed); null for the one
+    // directory of a pattern that is no tree's, whose search is the finder's.
+    SearchDirectory* directory = nullptr;
+    // Why an Unread job's entry could not be walked: the search's, kept when the job is done again.
+    DWORD unread = 0;
     HANDLE file = INVALID_HANDLE_VALUE;
     JobOutcome outcome;
     // What the work on it reported, to be written when it is committed.
@@ -63,6 +71,8 @@ struct FileJob {
         kind = Kind::Reports;
         before = HeldReports{};
         place = 0;
+        directory = nullptr;
+        unread = 0;
         file = INVALID_HANDLE_VALUE;
         Unmade();
     }

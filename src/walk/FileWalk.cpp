@@ -12,6 +12,7 @@
 #include "fileaccess/ReportLastError.h"
 #include "platform/DeviceHint.h"
 #include "platform/FaultSeam.h"
+#include "platform/ResourceShortage.h"
 #include "platform/StandardOutput.h"
 #include "walk/Digester.h"
 #include "walk/InlineExecutor.h"
@@ -153,6 +154,10 @@ bool FileWalk::Walk(const char* program) { return WalkAll(program, nullptr); }
 
 bool FileWalk::Walk(const char* program, WalkObserver& observer) { return WalkAll(program, &observer); }
 
+bool FileWalk::TopRefused(char* name, DWORD& error) const {
+    return finder != nullptr && finder->TopRefused(name, error);
+}
+
 DWORD FileWalk::FirstSearchError() const { return finder == nullptr ? 0 : finder->FirstSearchError(); }
 
 bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
@@ -161,12 +166,13 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
     WorkMeter hereMeter;
     WalkProgress progress(line, hereMeter);
     hereMeter.TickTo(&progress);
-    JobCommitter committer(*fileList, observer, &progress);
+    JobCommitter committer(*fileList, observer, &progress, finder->Tree() ? finder : nullptr);
     // The executors, chosen once: workers when there are to be more than one thread, and the
     // walk's own stage beside them (all of the work when there are none, some small files when
     // there are); the spare, one file at a time, for a walk that falls back.
     const int count = WorkerCount();
-    JobRing ring(walkpolicy::kSlots);
+    const int slots = finder->Tree() ? walkpolicy::kTreeSlots : walkpolicy::kSlots;
+    JobRing ring(slots);
     // The places for reading the search's device, first guessed from what the system says of it.
     char directory[2 * MAX_PATH];
     finder->PathOf("", directory);
@@ -186,7 +192,7 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
     const bool workersOpen = workers >= walkpolicy::kWorkersToOpen;
     InlineExecutor here(ring, workersOpen ? nullptr : MakeStage(*finder, true, hereDigester.get(), kMaxLanes, hereMeter, gate),
                         hereMeter);
-    const PipelinePolicy policy{walkpolicy::Window(workers, workersOpen, kMaxLanes),
+    const PipelinePolicy policy{walkpolicy::Window(workers, workersOpen, kMaxLanes, slots),
                                 walkpolicy::HereBelow(workers, workersOpen),
                                 walkpolicy::kBatchFiles,
                                 walkpolicy::kBatchBytes,
@@ -203,8 +209,20 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
         HeldReportsScope hold(searchReports);
         return finder->Next();
     };
+    // A tree's searches close as their last files are committed: when too many are held, the
+    // walk waits for the oldest files.
+    const int searchesHeld = walkpolicy::OpenSearches(OpenFilesAllowed());
     for (bool firstCall = true;; firstCall = false) {
+        while (finder->OpenSearches() > searchesHeld && pipeline.CommitNext()) {
+        }
         bool found = search();
+        // A directory of a tree that could not be gone into for want of what the executors may
+        // hold: they are given up, as for a file, and it is gone into again on one thread.
+        if (found && finder->Unread() && IsResourceShortage(finder->UnreadError()) && !pipeline.FallenBack() &&
+            finder->RetryUnread()) {
+            pipeline.FallBack();
+            found = search();
+        }
         if (firstCall && !found && finder->ShortOfResources() && pipeline.FallBack()) {
             // What the executors hold may be what the search's first call lacked: they are
             // given up and the search made again, its report with it, as on one thread.
@@ -212,9 +230,12 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
             finder->Restart();
             found = search();
         }
+        if (finder->Tree()) line.Directories(finder->DirectoriesWalked());
         const WIN32_FIND_DATAA& entry = finder->Entry();
-        const bool unopened = found && finder->Unopened();
-        const bool directory = found && !unopened && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool unread = found && finder->Unread();
+        const bool unopened = found && !unread && finder->Unopened();
+        // A tree's search flags its directories even when it yields names alone.
+        const bool directory = found && !unread && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         // A directory is the observer's to hear of, in its place; else only the reports before
         // it make a job.
         if ((found && (!directory || observer != nullptr)) || searchReports.Any()) {
@@ -223,8 +244,13 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
             searchReports = HeldReports{};
             if (found) {
                 job.entry = entry;
-                job.kind = unopened ? FileJob::Kind::Unopened : directory ? FileJob::Kind::Directory : FileJob::Kind::File;
+                job.kind = unread      ? FileJob::Kind::Unread
+                           : directory ? FileJob::Kind::Directory
+                           : unopened  ? FileJob::Kind::Unopened
+                                       : FileJob::Kind::File;
                 job.place = finder->Place();
+                job.directory = finder->HoldDirectory();
+                if (unread) job.unread = finder->UnreadError();
                 // A file the search described is opened as it is yielded, while the search still
                 // holds it: the file it saw, even where the search keeps no names (no memory).
                 if (job.kind == FileJob::Kind::File && !pipeline.FallenBack()) yieldOpener.Open(job);
@@ -237,6 +263,7 @@ bool FileWalk::WalkAll(const char* program, WalkObserver* observer) {
         if (firstCall && (workersOpen || workers == 0)) finder->DeferOpens();
     }
     pipeline.Finish();
+    unread = committer.Unread();
     const bool complete = pipeline.Complete();
     pool.reset();
     line.End();

@@ -5,6 +5,8 @@
 // system's code for why, and reports the files' failures itself.
 #pragma once
 
+#include <cstdint>
+
 #include "digest/EnginePath.h"
 #include "platform/win32.h"
 #include "walk/WalkObserver.h"
@@ -64,6 +66,12 @@ public:
     // The system's code for why the search's first call yielded nothing (the pattern's directory
     // is missing or unreadable, or nothing matches); 0 when it yielded an entry.
     DWORD FirstSearchError() const;
+    // The tree's directories that could not be searched, and its paths too long for a listing,
+    // each reported in its place: the listing lacks what they hold. 0 for a whole walk.
+    std::uint64_t Unread() const { return unread; }
+    // The tree's top directory could not be searched (fileaccess/FileFinder.h, TopRefused); its
+    // name as typed into name (MAX_PATH chars). Before End.
+    bool TopRefused(char* name, DWORD& error) const;
 
     // Gives back engine, reader and finder, whichever were made: the walk is over, or never began.
     void End();
@@ -72,6 +80,7 @@ private:
     bool WalkAll(const char* program, WalkObserver* observer);
 
     FileFinder* finder = nullptr;
+    std::uint64_t unread = 0;
     // Chosen once as the walk is set up.
     EnginePath enginePath = EnginePath::Scalar;
 };

@@ -9,6 +9,8 @@
 #include "platform/ResourceShortage.h"
 #include "walk/FileJob.h"
 
+static_assert(SearchOpener::kPrepared == 32, "JobOpener keeps a batch's jobs");
+
 namespace {
 
 // Whether job is opened by its place in the search rather than by path.
@@ -27,20 +29,50 @@ SearchOpener* JobOpener::ByPlace() {
     return opener;
 }
 
+HANDLE JobOpener::SearchOf(const FileJob& job) const {
+    return job.directory != nullptr ? job.directory->search : finder.Search();
+}
+
 void JobOpener::Prepare(FileJob* const* jobs, int count, bool cachedOnly) {
     if (!batch) return;
+    // The jobs of a tree's several directories are prepared a directory at a time, as each is
+    // come to (PrepareFrom).
+    prepared = count < SearchOpener::kPrepared ? count : SearchOpener::kPrepared;
+    for (int i = 0; i < prepared; ++i) preparedJobs[i] = OpensByPlace(finder, *jobs[i]) ? jobs[i] : nullptr;
+    preparedSearch = nullptr;
+    cachedPrepared = cachedOnly;
+    for (int i = 0; i < prepared; ++i) {
+        if (preparedJobs[i] != nullptr) {
+            PrepareFrom(i);
+            break;
+        }
+    }
+}
+
+void JobOpener::PassOver(std::uint32_t handedBack) {
+    for (int i = 0; i < prepared; ++i) {
+        if ((handedBack >> i & 1) != 0) preparedJobs[i] = nullptr;
+    }
+}
+
+void JobOpener::PrepareFrom(int first) {
+    SearchOpener* from = ByPlace();
+    if (from == nullptr) return;
+    const HANDLE search = SearchOf(*preparedJobs[first]);
     DWORD places[SearchOpener::kPrepared];
     int placed = 0;
-    for (int i = 0; i < count && placed < SearchOpener::kPrepared; ++i) {
-        if (OpensByPlace(finder, *jobs[i])) places[placed++] = jobs[i]->place;
+    for (int i = first; i < prepared; ++i) {
+        if (preparedJobs[i] == nullptr) continue;
+        if (SearchOf(*preparedJobs[i]) != search) break;
+        places[placed++] = preparedJobs[i]->place;
     }
-    if (placed == 0) return;
-    if (SearchOpener* from = ByPlace()) from->Prepare(places, placed, cachedOnly);
+    preparedSearch = search;
+    from->Prepare(search, places, placed, cachedPrepared);
 }
 
 void JobOpener::OpenByPath(FileJob& job) {
     char path[2 * MAX_PATH];
-    finder.PathOf(job.entry.cFileName, path);
+    finder.PathOf(job.directory, job.entry.cFileName, path);
     job.file = MappedFile::OpenForReading(path, false, job.outcome.shortage, job.outcome.error);
     job.stage = job.file != INVALID_HANDLE_VALUE ? FileJob::Stage::Opened : FileJob::Stage::LeftOut;
 }
@@ -61,7 +93,16 @@ void JobOpener::Open(FileJob& job) {
         job.stage = FileJob::Stage::LeftOut;
         return;
     }
-    const SearchOpener::Opened opened = from->Open(job.place, false);
+    const HANDLE search = SearchOf(job);
+    if (search != preparedSearch) {
+        for (int i = 0; i < prepared; ++i) {
+            if (preparedJobs[i] == &job) {
+                PrepareFrom(i);
+                break;
+            }
+        }
+    }
+    const SearchOpener::Opened opened = from->Open(search, job.place, false);
     if (!opened.there) {
         // A search short of memory for its names opens no longer what it yielded before: a
         // shortage, not a name gone.

@@ -6,6 +6,10 @@
 // Owner: the thread that made it, alone, while the search is open.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/win32.h"
+
 class FileFinder;
 class SearchOpener;
 struct FileJob;
@@ -21,6 +25,8 @@ public:
     // jobs[0..count) are opened next, in turn: opened together where they can be; with
     // cachedOnly, their bytes read ahead only from the system's cache, never waiting on the device.
     void Prepare(FileJob* const* jobs, int count, bool cachedOnly = false);
+    // The prepared jobs at the bits of handedBack went to another thread: not this one's to open.
+    void PassOver(std::uint32_t handedBack);
     // Opens a job as yielded: Opened (a directory found by its place is described, not opened),
     // or LeftOut with why (gone, or not opened: its report held in the job).
     void Open(FileJob& job);
@@ -30,8 +36,19 @@ private:
     void OpenByPath(FileJob& job);
     // The opener by place, made at the first use; null when there is no memory for it.
     SearchOpener* ByPlace();
+    // The search job's entry is of: its tree directory's, or the finder's.
+    HANDLE SearchOf(const FileJob& job) const;
+    // Prepares the prepared jobs from first on that are of first's search.
+    void PrepareFrom(int first);
 
     const FileFinder& finder;
     bool batch;
     SearchOpener* opener = nullptr;
+    // The jobs last prepared, in their batch's order (null: not opened by place, or handed back),
+    // and the search whose run of them is prepared now.
+    static constexpr int kPreparedJobs = 32;
+    FileJob* preparedJobs[kPreparedJobs] = {};
+    int prepared = 0;
+    HANDLE preparedSearch = nullptr;
+    bool cachedPrepared = false;
 };

@@ -111,7 +111,7 @@ void Progress::Look() {
 
 void Progress::Draw(std::uint64_t elapsed) {
     const int columns = std::clamp(device.Columns(), 0, kProgressColumns);
-    const ProgressFigures figures{program, files, bytes + done, elapsed, name, done, size};
+    const ProgressFigures figures{program, files, bytes + done, elapsed, name, done, size, directories};
     const int length = FormatProgress(figures, columns, text);
     // Blanks over what is left of a longer line before it.
     const int covered = std::max(length, std::min(shown, std::max(columns - 1, 0)));

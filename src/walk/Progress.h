@@ -58,6 +58,8 @@ public:
     // A walk on several threads tells its figures as they stand instead (walk/WorkerPool.h):
     // files digested and filed, bytes every worker has read, and the large file to show (null for
     // none) with how far into it the digest is.
+    // A tree's directories gone into so far, shown beside the files from the next drawing on.
+    void Directories(std::uint64_t walked) { directories = walked; }
     void Tally(std::uint64_t files, std::uint64_t bytes, const char* largeName, std::uint64_t largeDone,
                std::uint64_t largeSize);
 
@@ -90,6 +92,7 @@ private:
     bool active;
     std::uint64_t start = 0;
     std::uint64_t files = 0;
+    std::uint64_t directories = 0;
     std::uint64_t bytes = 0;  // of the files finished
     std::uint64_t filesSinceLook = 0;
     std::uint64_t bytesSinceLook = 0;

@@ -125,9 +125,16 @@ int FormatProgress(const ProgressFigures& figures, int columns, char* text) {
     text[0] = '\0';
     if (limit <= 0) return 0;
 
-    char count[kFigureTextSize + 8];
+    char count[2 * kFigureTextSize + 24];
     FormatCount(figures.files, count);
     std::strcat(count, figures.files == 1 ? " file" : " files");
+    if (figures.directories > 0) {
+        char directories[kFigureTextSize];
+        FormatCount(figures.directories, directories);
+        std::strcat(count, " in ");
+        std::strcat(count, directories);
+        std::strcat(count, figures.directories == 1 ? " directory" : " directories");
+    }
     char size[kFigureTextSize + 2] = ", ";
     FormatSize(figures.bytes, size + 2);
     char rate[kFigureTextSize + 2] = ", ";

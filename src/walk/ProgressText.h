@@ -13,6 +13,7 @@ struct ProgressFigures {
     const char* name;            // the large file being read, or null
     std::uint64_t done;          // how far into it the digest is
     std::uint64_t size;          // of that file
+    std::uint64_t directories = 0;  // a tree's, gone into so far; 0 for one directory, not shown
 };
 
 // The widest terminal the line is fitted to; wider ones get a line of that many columns.
@@ -38,7 +39,8 @@ int FormatRate(std::uint64_t bytes, std::uint64_t milliseconds, char* out);
 int CutName(const char* name, int width, char* out);
 
 // The whole line for a terminal of columns, in at most columns - 1 characters so that no terminal
-// wraps it: "vorsum: 12,345 files, 41.2 GiB, 498 MiB/s  big.iso 48%". When it is too wide the name
+// wraps it: "vorsum: 12,345 files, 41.2 GiB, 498 MiB/s  big.iso 48%"; a tree's count is "12,345
+// files in 678 directories". When it is too wide the name
 // is cut, then left out with its percentage, then the rate, the size and the program's name are
 // left out; a terminal narrower than the count alone gets an empty line. text has
 // kProgressTextSize chars. Returns the length.

@@ -134,6 +134,7 @@ void ReadStage::PassOver(std::uint32_t handedBack) {
     for (int i = 0; i < preparedCount; ++i) {
         if ((handedBack >> i & 1) != 0) prepared[i] = nullptr;
     }
+    opener.PassOver(handedBack);
 }
 
 ReadStage::Reader ReadStage::NextReader() const {

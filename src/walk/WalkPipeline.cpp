@@ -100,6 +100,16 @@ void WalkPipeline::Finish() {
     committer.Tally();
 }
 
+bool WalkPipeline::CommitNext() {
+    const std::uint64_t before = committed;
+    while (committed == before && committed < submitted) {
+        CommitFinished();
+        if (committed != before) break;
+        AwaitNext();
+    }
+    return committed != before;
+}
+
 void WalkPipeline::AwaitNext() {
     // The next job in order may be in the batch still open: out it goes.
     if (committed >= batchFirst && submitted > batchFirst) {

@@ -50,6 +50,8 @@ public:
     void Submit();
     // Hands out what is left, and commits every job to the last.
     void Finish();
+    // Commits the next job in walk order, waiting for it; false when every job is committed.
+    bool CommitNext();
     // Gives the executors up, with all they hold: from the first job not committed on, every job
     // not done is done again by the spare. False when it had fallen back already.
     bool FallBack();

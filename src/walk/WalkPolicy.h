@@ -18,6 +18,22 @@ inline constexpr int kMostWorkers = 64;
 // Jobs the walk keeps in flight at most: bounds memory at about a megabyte of jobs. Fewer with
 // few workers when the walk's thread opens files (Window).
 inline constexpr int kSlots = 1024;
+// A tree's walk keeps more, about three megabytes: its files come in walk order, and a long
+// file (a library under five names) holds every later one back from being committed; with room
+// for the thousands after it, the other workers go on meanwhile rather than wait (the 6,456
+// files of /usr/lib/x86_64-linux-gnu: 0.49 s against 0.73 s with 1,024 on 5 cores).
+inline constexpr int kTreeSlots = 4096;
+
+// A tree's directories whose searches the walk keeps open at most, beyond those it stands in:
+// each holds a descriptor and its names until the last of its files is committed, and a tree of
+// directories holding a file each would otherwise keep a search open per job in flight (a tree's
+// ring, kTreeSlots, would). Fewer under a low descriptor limit: at most a quarter of what may be
+// open, the rest left to files.
+inline constexpr int kOpenSearches = 1024;
+inline int OpenSearches(std::uint64_t openFilesAllowed) {
+    const std::uint64_t share = openFilesAllowed / 4;
+    return share < static_cast<std::uint64_t>(kOpenSearches) ? static_cast<int>(share) : kOpenSearches;
+}
 
 // A batch: at most this many files, and closed once it holds this many bytes; a file of at least
 // that many bytes goes alone ("Several files at once": a batch of 32 names is what one open
@@ -67,11 +83,13 @@ inline constexpr std::size_t kWorkerStack = std::size_t{256} << 10;
 // being filled, when the walk's thread opens the files (each job then holds a descriptor); every
 // slot when the workers open their own (names cost nothing until opened). With no worker, the
 // walk's own lanes and two batches.
-inline constexpr std::uint64_t Window(int workers, bool workersOpen, int lanesHere) {
+// slots: the ring's, kSlots or kTreeSlots.
+inline constexpr std::uint64_t Window(int workers, bool workersOpen, int lanesHere, int slots = kSlots) {
     if (workers == 0) return static_cast<std::uint64_t>(lanesHere) + 2 * kBatchFiles;
-    if (workersOpen) return kSlots;
+    const auto all = static_cast<std::uint64_t>(slots);
+    if (workersOpen) return all;
     const std::uint64_t needed = static_cast<std::uint64_t>(workers) * (kBatchFiles + 1) + kBatchFiles;
-    return needed < kSlots ? needed : kSlots;
+    return needed < all ? needed : all;
 }
 
 // Files described by the search below this size stay on the walk's thread beside workers;

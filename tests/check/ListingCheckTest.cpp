@@ -103,9 +103,9 @@ public:
 // Merges listed with found and left out, as vorcheck does; false when the merge stopped.
 bool Merge(const std::vector<ListingRecord>& listed, const Found& found, const LeftOutEntries& left,
            const std::vector<std::string>& present, Lines& sink, CheckCounts& counts,
-           const char* passedOver = nullptr) {
+           const char* passedOver = nullptr, bool paths = false) {
     PresentNames lookup(present);
-    ListingMerge merge(found.list, left, passedOver, lookup, sink);
+    ListingMerge merge(found.list, left, passedOver, lookup, sink, paths);
     bool going = true;
     for (const auto& r : listed) going = going && merge.Take(r);
     going = going && merge.Finish();
@@ -187,6 +187,31 @@ TEST(ListingCheckTest, AnUnreadableFileCarriesItsReason) {
     CheckCounts counts;
     EXPECT_TRUE(Merge(Listed({{"d", 1, kDigestOfAbc}, {"f", 1, kDigestOfAbc}}), found, left, {}, sink, counts));
     EXPECT_EQ(sink.errors, (std::vector<DWORD>{kIsDirectoryError, EACCES}));
+}
+
+// A tree's paths: the merge pairs them in the component order both sides are filed in; a file
+// moved is missing where it was and new where it is; the files of a directory that cannot be
+// searched are unreadable with its reason, never missing, and the rest of the tree checked.
+TEST(ListingCheckTest, ATreesPathsMergeComponentByComponent) {
+    const std::vector<File> listed = {{"a/b", 1, kDigestOfAbc},      {"a/locked/x", 1, kDigestOfAbc},
+                                      {"a/locked/y/z", 1, kDigestOfAbc}, {"a-b", 1, kDigestOfAbc},
+                                      {"a.b/moved", 1, kDigestOfAbc},  {"gone/f", 1, kDigestOfAbc},
+                                      {"top", 3, kDigestOfAbc}};
+    Found found({{"top", 3, kB}, {"a.b/new", 1, kDigestOfAbc}, {"a-b", 1, kDigestOfAbc},
+                 {"a/b", 1, kDigestOfAbc}, {"z/moved", 1, kDigestOfAbc}, {"a/c/d", 1, kDigestOfAbc}});
+    LeftOutEntries left;
+    EXPECT_TRUE(left.Unread("a/locked", EACCES));
+    Lines sink;
+    CheckCounts counts;
+    EXPECT_TRUE(Merge(Listed(listed), found, left, {}, sink, counts, nullptr, true));
+    EXPECT_EQ(sink.text,
+              "a/b: OK\na/c/d: NEW\na/locked/x: FAILED open or read\na/locked/y/z: FAILED open or read\n"
+              "a-b: OK\na.b/moved: MISSING\na.b/new: NEW\ngone/f: MISSING\ntop: FAILED\nz/moved: NEW\n");
+    EXPECT_EQ(sink.errors, (std::vector<DWORD>{EACCES, EACCES}));
+    EXPECT_EQ(counts.ok, 2);
+    EXPECT_EQ(counts.failed, 3);
+    EXPECT_EQ(counts.missing, 2);
+    EXPECT_EQ(counts.fresh, 3);
 }
 
 TEST(ListingCheckTest, NamesEqualButForCaseAreOneFileWhereTheSystemSaysSo) {

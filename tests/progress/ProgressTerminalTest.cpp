@@ -320,6 +320,38 @@ TEST_F(ProgressLargeFileTest, WithWorkersShowsItsName) {
         << slow.received;
 }
 
+// A tree's line also counts the directories walked: the top, d1/, d2/ and d2/sub/ by the eighth
+// file, whose line is drawn last (2 MiB each, 300 ms a view, as above).
+TEST(ProgressTreeTest, CountsTheDirectoriesWalked) {
+    if (ToolPath().empty()) GTEST_SKIP() << "VORSUM_BIN is not set: point it at the vorsum binary";
+    TempDir tree;
+    const std::string block(2 << 20, 'x');
+    std::filesystem::create_directories(tree.Path() / "d1");
+    std::filesystem::create_directories(tree.Path() / "d2" / "sub");
+    for (const char* name : {"d1/a1", "d1/a2", "d2/a3", "d2/a4", "d2/sub/c1", "d2/sub/c2", "d2/sub/c3", "d2/sub/c4"})
+        tree.Write(std::string(name) + ".bin", block);
+    TerminalOptions options;
+    options.args = {"**/*"};
+    const std::vector<std::string> screen =
+        SameScreenSlowAndQuick(tree.Path(), options, {"vorsum: 8 files in 4 directories, 16.0 MiB, 6.7 MiB/s"});
+    // The eight lines, then the cursor on an empty line.
+    ASSERT_EQ(screen.size(), 9u);
+    EXPECT_NE(screen[0].find("  d1/a1.bin"), std::string::npos) << screen[0];
+    // Every line drawn has the count, which never goes back.
+    options.env.emplace_back("VORSUM_VIEW_MILLISECONDS", "300");
+    const TerminalRun slow = RunOnTerminal(tree.Path(), options);
+    const std::regex shape(R"(vorsum: [0-9]+ files? in ([0-9]+) director(y|ies), .*)");
+    unsigned long last = 0;
+    const std::vector<std::string> lines = DrawnLines(slow.received, "vorsum");
+    ASSERT_FALSE(lines.empty()) << slow.received;
+    for (const std::string& line : lines) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, shape)) << line;
+        EXPECT_GE(std::stoul(match[1]), last) << line;
+        last = std::stoul(match[1]);
+    }
+}
+
 TEST_F(ProgressTerminalTest, OffATerminalStandardErrorIsAsInAShortRun) {
     RunOptions slowly;
     slowly.env = {{"VORSUM_VIEW_MILLISECONDS", "300"}};

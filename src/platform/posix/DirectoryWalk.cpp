@@ -2,34 +2,45 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
+#include "platform/FaultSeam.h"
 #include "platform/PathSeparator.h"
 #include "platform/posix/FileTimes.h"
 #include "platform/posix/OpenBatch.h"
 #include "platform/posix/ReadAhead.h"
 #include "platform/posix/UringBatch.h"
-#include "platform/posix/Wildcard.h"
+#include "platform/Wildcard.h"
 
 bool DirectoryWalk::IsWalk(HANDLE handle) { return IsHandleOf(handle, HandleKind::Search); }
 
-DirectoryWalk* DirectoryWalk::Open(const char* pattern, SearchEntry* first, int& error) {
-    const std::size_t directoryLength = DirectoryPartLength(pattern);
-    if (pattern[directoryLength] == '\0' || std::strlen(pattern) >= static_cast<std::size_t>(MAX_PATH)) {
-        error = ENOENT;
-        return nullptr;
-    }
+namespace {
+
+// Serials handed out so far: a search's is never another's, closed or not.
+std::atomic<std::uint64_t> serials{0};
+
+// Entry type of a file of mode mode, as readdir gives it.
+unsigned char TypeOfMode(mode_t mode) { return static_cast<unsigned char>(IFTODT(mode)); }
+
+}  // namespace
+
+DirectoryWalk* DirectoryWalk::Make(const char* namePattern, bool tree, int& error) {
     auto* walk = new (std::nothrow) DirectoryWalk;
     if (walk == nullptr) {
         error = ENOMEM;
         return nullptr;
     }
     walk->kind = HandleKind::Search;
-    std::strcpy(walk->namePattern, pattern + directoryLength);
+    walk->directory = nullptr;
+    std::strcpy(walk->namePattern, namePattern);
+    walk->tree = tree;
+    walk->serial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
     walk->names = NameTable{};
     walk->next = 0;
     walk->readAhead = nullptr;
@@ -40,27 +51,110 @@ DirectoryWalk* DirectoryWalk::Open(const char* pattern, SearchEntry* first, int&
     walk->lastPlace = 0;
     walk->lastType = DT_UNKNOWN;
     walk->lastName[0] = '\0';
+    return walk;
+}
+
+DirectoryWalk* DirectoryWalk::Open(const char* pattern, SearchEntry* first, int& error) {
+    return OpenByPath(pattern, false, false, first, error);
+}
+
+DirectoryWalk* DirectoryWalk::OpenByPath(const char* pattern, bool tree, bool unopened, SearchEntry* first,
+                                         int& error) {
+    const std::size_t directoryLength = DirectoryPartLength(pattern);
+    if (pattern[directoryLength] == '\0' || std::strlen(pattern) >= static_cast<std::size_t>(MAX_PATH)) {
+        error = ENOENT;
+        return nullptr;
+    }
+    DirectoryWalk* walk = Make(pattern + directoryLength, tree, error);
+    if (walk == nullptr) return nullptr;
     // The directory part names the directory with its separator ("sub/", "/"): opendir takes it so.
     char directoryPart[MAX_PATH];
     std::memcpy(directoryPart, pattern, directoryLength);
     directoryPart[directoryLength] = '\0';
-    walk->directory = opendir(directoryLength == 0 ? "." : directoryPart);
-    if (walk->directory == nullptr) {
+    DIR* opened = opendir(directoryLength == 0 ? "." : directoryPart);
+    if (opened == nullptr) {
         error = errno;
         delete walk;
         return nullptr;
     }
-    walk->sorted = walk->ReadSorted();
-    // Without a read-ahead (no ring), each file is described and opened by itself.
-    if (walk->sorted) walk->readAhead = ReadAhead::Make();
-    if (!walk->Next(first, error)) {
-        walk->Close();
-        return nullptr;
-    }
-    return walk;
+    return walk->Start(opened, unopened, first, error) ? walk : nullptr;
 }
 
-const dirent* DirectoryWalk::ReadMatching(int& error) {
+DirectoryWalk* DirectoryWalk::OpenTree(DirectoryWalk* parent, DWORD place, const char* pattern, bool unopened,
+                                       SearchEntry* first, int& error) {
+    if (parent == nullptr) return OpenByPath(pattern, true, unopened, first, error);
+    if (!parent->tree) {
+        error = EBADF;
+        return nullptr;
+    }
+    // Only the wildcard: the directory is parent's entry, whatever its path has become.
+    const char* namePattern = pattern + DirectoryPartLength(pattern);
+    if (namePattern[0] == '\0' || std::strlen(namePattern) >= static_cast<std::size_t>(MAX_PATH)) {
+        error = ENOENT;
+        return nullptr;
+    }
+    char name[MAX_PATH];
+    error = parent->NameOfPlace(place, name);
+    if (error != 0) return nullptr;
+    DirectoryWalk* walk = Make(namePattern, true, error);
+    if (walk == nullptr) return nullptr;
+    // O_NOFOLLOW: a link in the directory's place is not gone down (ELOOP, or ENOTDIR with
+    // O_DIRECTORY on some systems); O_NONBLOCK: a FIFO put there meanwhile cannot hold the open.
+    const int fd = openat(parent->Directory(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    DIR* opened = fd < 0 ? nullptr : fdopendir(fd);
+    if (opened == nullptr) {
+        error = errno;
+        if (fd >= 0) close(fd);
+        delete walk;
+        return nullptr;
+    }
+    return walk->Start(opened, unopened, first, error) ? walk : nullptr;
+}
+
+bool DirectoryWalk::Start(DIR* opened, bool unopened, SearchEntry* first, int& error) {
+    directory = opened;
+    sorted = ReadSorted();
+    // Unopened from the first entry: no read-ahead on this thread at all. Without a read-ahead
+    // (no ring), each file is described and opened by itself.
+    if (unopened) deferred = sorted && names.Count() <= 0xFFFFFFFFu;
+    else if (sorted) readAhead = ReadAhead::Make();
+    if (!Next(first, error)) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+int DirectoryWalk::NameOfPlace(DWORD place, char (&name)[MAX_PATH]) const {
+    if (sorted) {
+        if (place >= names.Count()) return ENOENT;
+        std::strcpy(name, names.NameAt(place));
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    if (!lastHeld || place != lastPlace) return ENOMEM;
+    std::strcpy(name, lastName);
+    return 0;
+}
+
+bool DirectoryWalk::Keeps(const dirent* item, unsigned char& type) const {
+    const char* name = item->d_name;
+    type = item->d_type;
+    if (std::strlen(name) >= static_cast<std::size_t>(MAX_PATH)) return false;
+    if (!tree) return WildcardMatch(namePattern, name);
+    if (FaultInjected(FaultPoint::EntryTypes)) type = DT_UNKNOWN;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return false;
+    if (WildcardMatch(namePattern, name)) return true;
+    // A name that does not match is kept only for a directory, a real one: a link is not gone down.
+    if (type == DT_UNKNOWN) {
+        struct stat status;
+        if (fstatat(Directory(), name, &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        type = TypeOfMode(status.st_mode);
+    }
+    return type == DT_DIR;
+}
+
+const dirent* DirectoryWalk::ReadMatching(unsigned char& type, int& error) {
     for (;;) {
         errno = 0;
         const dirent* item = readdir(directory);
@@ -68,18 +162,16 @@ const dirent* DirectoryWalk::ReadMatching(int& error) {
             error = errno != 0 ? errno : ENOENT;
             return nullptr;
         }
-        if (std::strlen(item->d_name) < static_cast<std::size_t>(MAX_PATH) &&
-            WildcardMatch(namePattern, item->d_name)) {
-            return item;
-        }
+        if (Keeps(item, type)) return item;
     }
 }
 
 bool DirectoryWalk::ReadSorted() {
     // A failing read ends the walk as its end does: what was read is still yielded.
     int ended = 0;
-    while (const dirent* item = ReadMatching(ended)) {
-        if (!names.Append(item->d_name, item->d_type)) {
+    unsigned char type = DT_UNKNOWN;
+    while (const dirent* item = ReadMatching(type, ended)) {
+        if (!names.Append(item->d_name, type)) {
             names.Free();
             rewinddir(directory);
             return false;
@@ -147,7 +239,7 @@ bool DirectoryWalk::OpenAt(DWORD place, OpenBatch* batch, WalkedEntry& entry, WI
         return false;
     }
     if (batch != nullptr) {
-        opened = batch->Entry(Directory(), names, i, entry);
+        opened = batch->Entry(serial, Directory(), names, i, entry);
     } else {
         std::unique_lock<std::mutex> guard(lock);
         if (!OpenFromWindow(i, entry, opened)) {
@@ -196,6 +288,17 @@ bool DirectoryWalk::Next(SearchEntry* entry, int& error) {
         std::strcpy(entry->data.cFileName, names.NameAt(i));
         entry->place = static_cast<DWORD>(i);
         entry->unopened = TRUE;
+        if (tree) {
+            // The walk goes down by this flag alone: a type the directory did not give is looked
+            // up now, before the place is handed out, and kept for the opens.
+            if (names.TypeAt(i) == DT_UNKNOWN) {
+                struct stat status;
+                if (fstatat(Directory(), names.NameAt(i), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+                    names.SetTypeAt(i, TypeOfMode(status.st_mode));
+                }
+            }
+            if (names.TypeAt(i) == DT_DIR) entry->data.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+        }
         return true;
     }
     struct stat status;
@@ -211,14 +314,15 @@ bool DirectoryWalk::Next(SearchEntry* entry, int& error) {
         error = ENOENT;
         return false;
     }
-    while (const dirent* item = ReadMatching(error)) {
+    unsigned char type = DT_UNKNOWN;
+    while (const dirent* item = ReadMatching(type, error)) {
         if (StatEntryAt(Directory(), item->d_name, status) != 0) continue;
         Describe(item->d_name, status, &entry->data);
         std::lock_guard<std::mutex> guard(lock);
         entry->place = static_cast<DWORD>(next++);
         lastHeld = true;
         lastPlace = entry->place;
-        lastType = item->d_type;
+        lastType = type;
         std::strcpy(lastName, item->d_name);
         return true;
     }

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/SearchOpen.h"
@@ -37,6 +38,14 @@ public:
     // The search of pattern (a directory part, then a wildcard over names) with its first entry in
     // first; null, with error set, when it cannot be made or matches nothing.
     static DirectoryWalk* Open(const char* pattern, SearchEntry* first, int& error);
+    // The search of one directory of a tree (platform/SearchOpen.h, FindFirstTreeEntry): it also
+    // keeps every directory, "." and ".." never. parent null: pattern's directory, as Open has it;
+    // else the directory at place of parent (a tree's search), opened relative to parent's
+    // directory and never through a link (ELOOP or ENOTDIR), and only pattern's last component
+    // is used. unopened: no read-ahead, every entry yielded unopened, as after Defer (described
+    // when the names cannot all be held).
+    static DirectoryWalk* OpenTree(DirectoryWalk* parent, DWORD place, const char* pattern, bool unopened,
+                                   SearchEntry* first, int& error);
     // True when handle is a live search.
     static bool IsWalk(HANDLE handle);
 
@@ -51,6 +60,9 @@ public:
     // The matching names in the listing's order; empty when there was no memory to hold them all
     // (the search then yields the directory's own order, and only one by one).
     const NameTable& Names() const { return names; }
+    // Never the same for two searches of the process, for telling them apart (posix/OpenBatch.h):
+    // a new search may sit where a closed one was, with its directory at the same descriptor.
+    std::uint64_t Serial() const { return serial; }
 
     // From the next entry on, yields names alone, each unopened (platform/SearchOpen.h). False
     // when the names are not held in the listing's order (there was no memory for them all): the
@@ -69,14 +81,30 @@ private:
     DirectoryWalk() = default;
     ~DirectoryWalk() = default;
 
+    // A search of names matching namePattern (a tree's when tree), with nothing read yet; null,
+    // with error set, without memory for it.
+    static DirectoryWalk* Make(const char* namePattern, bool tree, int& error);
+    // The search of pattern's directory by path; null, with error set, as Open.
+    static DirectoryWalk* OpenByPath(const char* pattern, bool tree, bool unopened, SearchEntry* first, int& error);
+    // Reads directory's names (the search's now) and yields the first into first; false, with
+    // the search closed and error set, when it yields nothing.
+    bool Start(DIR* opened, bool unopened, SearchEntry* first, int& error);
+    // The name parent yielded at place, copied into name; 0, or the errno when it cannot be named
+    // (ENOMEM for a place an unsorted search no longer holds, as OpenAt).
+    int NameOfPlace(DWORD place, char (&name)[MAX_PATH]) const;
+    // Whether the entry read is one the search yields, and its entry type as the search holds it:
+    // in a tree's search a DT_UNKNOWN that does not match is looked at, to keep a directory.
+    bool Keeps(const dirent* item, unsigned char& type) const;
+
     // Status of sorted name i: from the read-ahead's last fill, filling it with the next names
     // when i is past its window, else by itself. 0, or the errno when nothing is there.
     int DescribeSorted(std::size_t i, struct stat& status);
     // Sorted name i opened from the search's read-ahead when its last fill holds it; false, with
     // nothing done, when it does not. With lock held.
     bool OpenFromWindow(std::size_t i, WalkedEntry& entry, bool& opened);
-    // The directory's next matching entry in its own order; null at its end, with error set.
-    const dirent* ReadMatching(int& error);
+    // The directory's next entry the search keeps, in its own order, and its type as Keeps has
+    // it; null at its end, with error set.
+    const dirent* ReadMatching(unsigned char& type, int& error);
     // Reads every matching name and sorts them; false when they cannot all be held (the
     // directory is then read again from its start, in its own order).
     bool ReadSorted();
@@ -87,6 +115,9 @@ private:
     HandleKind kind;
     DIR* directory;
     char namePattern[MAX_PATH];
+    // A tree's search (OpenTree): every directory kept too, and each flagged when unopened.
+    bool tree;
+    std::uint64_t serial;
     // Names in the listing's order; with no memory for them all, the directory's own order instead.
     bool sorted;
     // Yielding names alone, unopened (Defer).

@@ -19,6 +19,9 @@ public:
     // The name at position i (0 <= i < Count()) and its entry type; valid until Free.
     const char* NameAt(std::size_t i) const { return bytes + starts[i] + 1; }
     unsigned char TypeAt(std::size_t i) const { return static_cast<unsigned char>(bytes[starts[i]]); }
+    // Name i's type once it is known (it was DT_UNKNOWN); before its place is handed out, as the
+    // threads that open it read it.
+    void SetTypeAt(std::size_t i, unsigned char type) { bytes[starts[i]] = static_cast<char>(type); }
     // Gives every block back; the table is empty again.
     void Free();
 

@@ -9,7 +9,7 @@ OpenBatch* OpenBatch::Make() {
     if (made == nullptr) return nullptr;
     made->kind = HandleKind::OpenBatch;
     made->readAhead = ReadAhead::Make();
-    made->filledFor = nullptr;
+    made->filledFor = 0;
     made->count = 0;
     made->filled = false;
     return made;
@@ -24,8 +24,8 @@ void OpenBatch::Close() {
     delete this;
 }
 
-void OpenBatch::Prepare(int directory, const NameTable& table, const std::size_t* given, int givenCount,
-                        bool cachedOnly) {
+void OpenBatch::Prepare(std::uint64_t search, int directory, const NameTable& table, const std::size_t* given,
+                        int givenCount, bool cachedOnly) {
     filled = false;
     count = 0;
     if (readAhead == nullptr || !readAhead->Running()) return;
@@ -36,12 +36,13 @@ void OpenBatch::Prepare(int directory, const NameTable& table, const std::size_t
         names[count] = UringBatch::Name{table.NameAt(given[i]), table.TypeAt(given[i])};
         ++count;
     }
-    filledFor = &table;
+    filledFor = search;
     filled = count > 0 && readAhead->Fill(directory, names, count, cachedOnly);
 }
 
-bool OpenBatch::Entry(int directory, const NameTable& table, std::size_t i, WalkedEntry& entry) {
-    if (filled && filledFor == &table && readAhead->Running()) {
+bool OpenBatch::Entry(std::uint64_t search, int directory, const NameTable& table, std::size_t i,
+                      WalkedEntry& entry) {
+    if (filled && filledFor == search && readAhead->Running()) {
         // The places are mostly consecutive: the first guess is nearly always right.
         int at = i >= places[0] && i - places[0] < static_cast<std::size_t>(count) ? static_cast<int>(i - places[0]) : 0;
         if (places[at] != i) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/posix/EntryOpen.h"
 #include "platform/posix/NameTable.h"
@@ -25,12 +26,15 @@ public:
     // Frees it; what it handed out still holds the read-ahead.
     void Close();
 
-    // Opens, describes and reads names[places[0..count)] of directory together (a search's
-    // names and the descriptor they are opened relative to, posix/DirectoryWalk.h); with
-    // cachedOnly, reading only what the page cache holds (UringBatch::Fill).
-    void Prepare(int directory, const NameTable& names, const std::size_t* places, int count, bool cachedOnly);
-    // Name i as OpenEntryAt opens it: from the last fill when it holds i, else by itself.
-    bool Entry(int directory, const NameTable& names, std::size_t i, WalkedEntry& entry);
+    // Opens, describes and reads names[places[0..count)] of directory together (the names of
+    // the search whose serial is search, and the descriptor they are opened relative to,
+    // posix/DirectoryWalk.h); with cachedOnly, reading only what the page cache holds
+    // (UringBatch::Fill).
+    void Prepare(std::uint64_t search, int directory, const NameTable& names, const std::size_t* places, int count,
+                 bool cachedOnly);
+    // Name i of search as OpenEntryAt opens it: from the last fill when it was search's and holds
+    // i, else by itself.
+    bool Entry(std::uint64_t search, int directory, const NameTable& names, std::size_t i, WalkedEntry& entry);
 
 private:
     OpenBatch() = default;
@@ -39,8 +43,9 @@ private:
     // Kept first: a HANDLE's kind is read through its first member.
     HandleKind kind;
     ReadAhead* readAhead;
-    // The last fill: whose names, which, and whether it was made.
-    const NameTable* filledFor;
+    // The last fill: whose names (a search's serial: a new search may sit at a closed one's
+    // address, with the same descriptor), which, and whether it was made.
+    std::uint64_t filledFor;
     std::size_t places[UringBatch::kSize];
     int count;
     bool filled;

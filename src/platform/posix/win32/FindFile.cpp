@@ -1,6 +1,10 @@
-// FindFirstFileA, FindNextFileA and FindClose, and FindFirstSearchEntry and FindNextSearchEntry
-// that also give each entry's place: arguments, handles and the last error; the search itself is
-// posix/DirectoryWalk.h.
+// FindFirstFileA, FindNextFileA and FindClose, FindFirstSearchEntry and FindNextSearchEntry that
+// also give each entry's place, and a tree's FindFirstTreeEntry and GetTreeDirectoryId:
+// arguments, handles and the last error; the search itself is posix/DirectoryWalk.h.
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "platform/ErrnoKeeper.h"
 #include "platform/SearchOpen.h"
 #include "platform/posix/DirectoryWalk.h"
@@ -17,6 +21,41 @@ HANDLE FindFirstSearchEntry(LPCSTR pattern, SearchEntry* entry) {
     if (walk != nullptr) return walk;
     SetLastError(static_cast<DWORD>(error));
     return INVALID_HANDLE_VALUE;
+}
+
+HANDLE FindFirstTreeEntry(HANDLE parent, DWORD place, LPCSTR pattern, BOOL unopened, SearchEntry* entry) {
+    ErrnoKeeper keep;
+    if (pattern == nullptr || entry == nullptr) {
+        SetLastError(EINVAL);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (parent != nullptr && !DirectoryWalk::IsWalk(parent)) {
+        SetLastError(EBADF);
+        return INVALID_HANDLE_VALUE;
+    }
+    int error = 0;
+    DirectoryWalk* walk = DirectoryWalk::OpenTree(static_cast<DirectoryWalk*>(parent), place, pattern,
+                                                  unopened != FALSE, entry, error);
+    if (walk != nullptr) return walk;
+    SetLastError(static_cast<DWORD>(error));
+    return INVALID_HANDLE_VALUE;
+}
+
+BOOL GetTreeDirectoryId(HANDLE search, LPCSTR, std::uint64_t* volume, std::uint64_t* index) {
+    ErrnoKeeper keep;
+    if (!DirectoryWalk::IsWalk(search) || volume == nullptr || index == nullptr) {
+        SetLastError(EBADF);
+        return FALSE;
+    }
+    // The directory the names are read from, whatever path led there.
+    struct stat status;
+    if (fstat(static_cast<DirectoryWalk*>(search)->Directory(), &status) != 0) {
+        SetLastError(static_cast<DWORD>(errno));
+        return FALSE;
+    }
+    *volume = static_cast<std::uint64_t>(status.st_dev);
+    *index = static_cast<std::uint64_t>(status.st_ino);
+    return TRUE;
 }
 
 BOOL FindNextSearchEntry(HANDLE search, SearchEntry* entry) {

@@ -46,7 +46,7 @@ void PrepareSearchOpens(HANDLE batch, HANDLE search, const DWORD* places, int co
     if (count > kOpenBatchSize) count = kOpenBatchSize;
     for (int i = 0; i < count; ++i) at[i] = places[i];
     const auto* walk = static_cast<const DirectoryWalk*>(search);
-    static_cast<OpenBatch*>(batch)->Prepare(walk->Directory(), walk->Names(), at, count, cachedOnly);
+    static_cast<OpenBatch*>(batch)->Prepare(walk->Serial(), walk->Directory(), walk->Names(), at, count, cachedOnly);
 }
 
 BOOL OpenSearchEntry(HANDLE batch, HANDLE search, DWORD place, WIN32_FIND_DATAA* findData, HANDLE* file) {

@@ -1,5 +1,5 @@
 // Windows wildcard rules as the POSIX directory search applies them to one bare name.
-#include "platform/posix/Wildcard.h"
+#include "platform/Wildcard.h"
 
 #include <gtest/gtest.h>
 
