@@ -10,27 +10,11 @@
 
 #include "support/PseudoRandom.h"
 #include "support/RunTool.h"
+#include "support/ToolEngines.h"
 
 namespace {
 
 using EngineTest = CliTest;
-
-// Whether this CPU runs the path of that name, asked the way the tool asks.
-bool CpuRuns(const std::string& engine) {
-    __builtin_cpu_init();
-    if (engine == "avx2") return __builtin_cpu_supports("avx2");
-    if (engine == "avx512") return __builtin_cpu_supports("avx512f");
-    return true;
-}
-
-// Whether the tool runs that path where the suite runs it: the CPU's answer, and under a launcher
-// also the tool's own (valgrind emulates a CPU without AVX-512, and the tool refuses the path).
-bool ToolRuns(const std::string& engine, const TempDir& dir) {
-    if (!CpuRuns(engine)) return false;
-    const char* launcher = std::getenv("VORSUM_LAUNCHER");
-    if (launcher == nullptr || *launcher == '\0') return true;
-    return RunTool({"no-such-name"}, dir.Path(), {.env = {{"VORSUM_ENGINE", engine}}}).status != -9;
-}
 
 // Files of the sizes where the final block falls differently and a few larger ones, more of them
 // than the widest engine has lanes, so that lanes end at different blocks and are refilled.

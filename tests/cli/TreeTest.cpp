@@ -22,6 +22,7 @@
 #include "support/PseudoRandom.h"
 #include "support/RhashDigests.h"
 #include "support/RunTool.h"
+#include "support/ToolEngines.h"
 #include "support/TreeFiles.h"
 
 namespace {
@@ -284,6 +285,7 @@ TEST_F(TreeTest, AnInnerDoubleStarIsAFolderNameNatively) {
 // mount namespace of the run's own, gone with it.
 TEST_F(TreeTest, AFolderMetAgainBelowItselfIsWalkedOnce) {
     if (!NativeBuild()) GTEST_SKIP() << "bind mounts are Linux's";
+    if (!Launcher().empty()) GTEST_SKIP() << "the launcher would run unshare, not the tool: " << Launcher();
     if (std::system("unshare -m true >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "cannot make a mount namespace (unshare -m): needs root";
     TempDir loop;
@@ -315,17 +317,9 @@ TEST_F(TreeTest, AFolderMetAgainBelowItselfIsWalkedOnce) {
 
 // Whatever reads and digests the files, the listing is one thread's, byte for byte.
 TEST_F(TreeTest, EveryCountOfThreadsAndReadersAndEveryEngineListTheSame) {
-    __builtin_cpu_init();
-    // Columns: VORSUM_ENGINE, whether this CPU runs it.
-    const std::pair<const char*, bool> engines[] = {
-        {"", true},
-        {"scalar", true},
-        {"avx2", __builtin_cpu_supports("avx2") != 0},
-        {"avx512", __builtin_cpu_supports("avx512f") != 0},
-    };
     const std::string expected = Expected(Names());
-    for (const auto& [engine, runs] : engines) {
-        if (!runs) continue;
+    for (const char* engine : {"", "scalar", "avx2", "avx512"}) {
+        if (!ToolRuns(engine, dir)) continue;
         for (const char* threads : {"1", "2", "8"}) {
             for (const char* readers : {"", "1", "8"}) {
                 SCOPED_TRACE(std::string("VORSUM_ENGINE=") + engine + " VORSUM_THREADS=" + threads +
