@@ -129,8 +129,7 @@ Directory DirectoryOf(const char* pattern) {
     if (length >= sizeof directory.part) length = 0;
     std::memcpy(directory.part, pattern, length);
     // "sub/" is shown as "sub", "/" as itself, none as ".".
-    std::size_t shown = length;
-    while (shown > 1 && IsPathSeparator(pattern[shown - 1]) && pattern[shown - 1] != ':') --shown;
+    const std::size_t shown = ShownDirectoryLength(pattern, length);
     if (shown == 0) std::strcpy(directory.shown, ".");
     else std::memcpy(directory.shown, pattern, shown);
     return directory;

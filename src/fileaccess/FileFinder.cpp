@@ -68,9 +68,7 @@ int FileFinder::TreeTopLength(const char* pattern) {
 
 bool FileFinder::TopRefused(char* name, DWORD& error) const {
     if (!tree || firstError == 0 || IsDirectoryPassedOver(firstError) || IsResourceShortage(firstError)) return false;
-    // "sub/" is named "sub", "/" itself, none ".".
-    std::size_t shown = directoryLength;
-    while (shown > 1 && IsPathSeparator(pattern[shown - 1]) && pattern[shown - 1] != ':') --shown;
+    const std::size_t shown = ShownDirectoryLength(pattern, directoryLength);
     if (shown == 0) {
         std::strcpy(name, ".");
     } else {
@@ -345,8 +343,7 @@ bool FileFinder::NextInTree() {
             ++openSearches;
             char searched[2 * MAX_PATH];
             PathOf(top, "", searched);
-            top->identified = GetTreeDirectoryId(top->search, searched[0] != '\0' ? searched : ".", &top->volume,
-                                                 &top->index) != FALSE;
+            top->identified = GetTreeDirectoryId(top->search, searched, &top->volume, &top->index) != FALSE;
             // The top's search is the finder's, as for one directory.
             handle = top->search;
             current = top;

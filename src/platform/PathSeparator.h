@@ -23,3 +23,11 @@ constexpr std::size_t DirectoryPartLength(const char* path) {
     }
     return length;
 }
+
+// Length of path's first length characters as a directory is named in a report: its separators
+// at the end dropped ("sub/" is "sub"), but for a root ("/", and on Windows "C:" keeps its ':' and
+// "C:\" its separator). 0 for none: the current directory, named ".".
+constexpr std::size_t ShownDirectoryLength(const char* path, std::size_t length) {
+    while (length > 1 && IsPathSeparator(path[length - 1]) && path[length - 1] != ':') --length;
+    return length;
+}

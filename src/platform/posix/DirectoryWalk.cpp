@@ -146,12 +146,14 @@ bool DirectoryWalk::Keeps(const dirent* item, unsigned char& type) const {
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return false;
     if (WildcardMatch(namePattern, name)) return true;
     // A name that does not match is kept only for a directory, a real one: a link is not gone down.
-    if (type == DT_UNKNOWN) {
-        struct stat status;
-        if (fstatat(Directory(), name, &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
-        type = TypeOfMode(status.st_mode);
-    }
+    if (type == DT_UNKNOWN) type = TypeHere(name);
     return type == DT_DIR;
+}
+
+unsigned char DirectoryWalk::TypeHere(const char* name) const {
+    struct stat status;
+    if (fstatat(Directory(), name, &status, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    return TypeOfMode(status.st_mode);
 }
 
 const dirent* DirectoryWalk::ReadMatching(unsigned char& type, int& error) {
@@ -291,12 +293,7 @@ bool DirectoryWalk::Next(SearchEntry* entry, int& error) {
         if (tree) {
             // The walk goes down by this flag alone: a type the directory did not give is looked
             // up now, before the place is handed out, and kept for the opens.
-            if (names.TypeAt(i) == DT_UNKNOWN) {
-                struct stat status;
-                if (fstatat(Directory(), names.NameAt(i), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-                    names.SetTypeAt(i, TypeOfMode(status.st_mode));
-                }
-            }
+            if (names.TypeAt(i) == DT_UNKNOWN) names.SetTypeAt(i, TypeHere(names.NameAt(i)));
             if (names.TypeAt(i) == DT_DIR) entry->data.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
         }
         return true;

@@ -95,6 +95,9 @@ private:
     // Whether the entry read is one the search yields, and its entry type as the search holds it:
     // in a tree's search a DT_UNKNOWN that does not match is looked at, to keep a directory.
     bool Keeps(const dirent* item, unsigned char& type) const;
+    // The entry type of the entry name of the directory itself, a link as a link; DT_UNKNOWN
+    // when it cannot be looked at.
+    unsigned char TypeHere(const char* name) const;
 
     // Status of sorted name i: from the read-ahead's last fill, filling it with the next names
     // when i is past its window, else by itself. 0, or the errno when nothing is there.
