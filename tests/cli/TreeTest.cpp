@@ -318,10 +318,14 @@ TEST_F(TreeTest, AFolderMetAgainBelowItselfIsWalkedOnce) {
 // Whatever reads and digests the files, the listing is one thread's, byte for byte.
 TEST_F(TreeTest, EveryCountOfThreadsAndReadersAndEveryEngineListTheSame) {
     const std::string expected = Expected(Names());
+    // Under Wine each run is a Wine start as well (rarely one fails to start, which no retry may
+    // hide): the reader counts there are ReadersTest's, this tree's runs the engines' and threads'.
+    const std::vector<const char*> readerCounts =
+        NativeBuild() ? std::vector<const char*>{"", "1", "8"} : std::vector<const char*>{""};
     for (const char* engine : {"", "scalar", "avx2", "avx512"}) {
         if (!ToolRuns(engine, dir)) continue;
         for (const char* threads : {"1", "2", "8"}) {
-            for (const char* readers : {"", "1", "8"}) {
+            for (const char* readers : readerCounts) {
                 SCOPED_TRACE(std::string("VORSUM_ENGINE=") + engine + " VORSUM_THREADS=" + threads +
                              " VORSUM_READERS=" + readers);
                 const ToolResult r = RunTool(
